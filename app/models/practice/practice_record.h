@@ -1,0 +1,69 @@
+#pragma once
+
+#include <optional>
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "models/practice/record_kind.h"
+#include "models/practice/task_comment.h"
+
+namespace app {
+
+// The text form of one JSON value as the readers show it: empty for missing or null, numbers in
+// their shortest form, true/false for flags.
+QString jsonValueText(const QCborValue& value);
+// An ISO-8601 date or date-time in local time; none when empty, unreadable or before 1900.
+std::optional<QDateTime> parseRecordDate(const QString& text);
+
+// One client, work, task or invoice: the service's object kept read-only with its kind. The map is
+// implicitly shared, so copies of a record cost nothing and never copy the tree.
+class PracticeRecord {
+public:
+    PracticeRecord(RecordKind kind, QCborMap json);
+
+    RecordKind kind() const { return m_kind; }
+    const QCborMap& json() const { return m_json; }
+
+    QString text(const QString& key) const;
+    double number(const QString& key) const;
+    std::optional<QDateTime> date(const QString& key) const;
+    QCborMap relation(const QString& key) const;
+
+    QString id() const;
+    std::optional<QDateTime> dueDate() const;
+    QString description() const;
+    QString email() const;
+    QString phone() const;
+
+    QString status() const;
+    QString statusLabel() const;
+    bool isComplete() const;
+    bool isOpen() const;
+    bool isOverdue() const;
+    QString title() const;
+    // Throws FormatError when a source e-mail's "Client" is neither an object nor null.
+    QCborMap clientData() const;
+    QString clientId() const;
+    QString clientName() const;
+    QString currency() const;
+    QString assignedName() const;
+    QString category() const;
+    QString priority() const;
+    // Throw FormatError when "Tasks" / "Comments" is present but not a list.
+    QList<PracticeRecord> tasks() const;
+    std::optional<double> progress() const;
+    QList<TaskComment> comments() const;
+    QString searchText() const;
+
+    PracticeRecord updated(const QCborMap& changes) const;
+
+private:
+    RecordKind m_kind;
+    QCborMap m_json;
+};
+
+} // namespace app
