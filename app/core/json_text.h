@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QCborValue>
+#include <QString>
+
+// JSON text to and from QCborValue trees. Integers and decimals stay apart ("2" is an integer,
+// "2.0" a double), members keep their order, and nesting depth is bounded only by memory.
+namespace app::json_text {
+
+// Parses UTF-8 JSON text. Integers beyond the 64-bit range become doubles. A repeated member name
+// keeps its first position and its last value. Invalid text throws app::FormatError.
+QCborValue parse(QByteArrayView utf8);
+QCborValue parse(const QString& text);
+
+// Writes compact UTF-8 JSON text, members in their order. A whole double is written with ".0" so
+// it reads back as a double. Undefined is written as null. Byte strings, tags, simple values and
+// non-finite doubles have no JSON form and throw app::FormatError.
+QByteArray write(const QCborValue& value);
+QString writeText(const QCborValue& value);
+
+} // namespace app::json_text
