@@ -1,0 +1,36 @@
+#include "support/memory_secure_storage.h"
+
+using namespace Qt::StringLiterals;
+
+namespace testing {
+
+QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
+{
+    ++reads;
+    if (failRead)
+        throw plugins::SecureStorageError(u"read refused"_s);
+    const auto it = entries.constFind(key);
+    if (it == entries.constEnd())
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<> MemorySecureStorage::write(QString key, QString value)
+{
+    ++writes;
+    if (failWrite)
+        throw plugins::SecureStorageError(u"write refused"_s);
+    entries.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<> MemorySecureStorage::remove(QString key)
+{
+    ++removes;
+    if (failRemove)
+        throw plugins::SecureStorageError(u"delete refused"_s);
+    entries.remove(key);
+    co_return;
+}
+
+} // namespace testing
