@@ -1,0 +1,109 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include "core/api_client.h"
+#include "models/practice/practice_record.h"
+#include "models/practice/record_kind.h"
+
+namespace app {
+
+class AccountingGateway;
+enum class AccountingExportFormat;
+
+// Named arguments of PracticeRepository::fetchCollection.
+struct CollectionOptions {
+    // A page address to start from instead of the entity set's collection.
+    std::optional<QString> firstPage = std::nullopt;
+    qint64 initialOffset = 0;
+    // Empty: "The server returned an unexpected collection."
+    QString invalidCollectionMessage = {};
+};
+
+// The practice service's OData gateway for one signed-in session. Holds no records: every call goes
+// to the service. Never signs anybody out; the controller applies the 401 rule.
+class PracticeRepository {
+public:
+    // The accounting origin is looked up (and tested) each time the accounting gateway is
+    // about to be created; tests hand in their own.
+    using OriginLookup = std::function<QUrl()>;
+    PracticeRepository(ApiClient& api, QString token, OriginLookup accountingOrigin = {});
+    ~PracticeRepository();
+    PracticeRepository(const PracticeRepository&) = delete;
+    PracticeRepository& operator=(const PracticeRepository&) = delete;
+
+    ApiClient& api() const { return m_api; }
+    const QString& token() const { return m_token; }
+
+    // ---- OData conventions ---------------------------------------------------------------------
+
+    static QString defaultInvalidCollectionMessage();
+
+    // Every object of the whole collection, page by page (50 a page).
+    QCoro::Task<QList<QCborMap>> fetchCollection(QString entitySet, QueryItems query,
+                                                 CollectionOptions options = {});
+    // Runs fetch once with the kind's $expand and, for tasks the service could not serve, once
+    // more without the source e-mail and comment expansions.
+    using ExpandFetch = std::function<QCoro::Task<QList<QCborMap>>(QString expand)>;
+    static QCoro::Task<QList<QCborMap>> withTaskDetailsFallback(RecordKind kind, ExpandFetch fetch);
+
+    // "/api/odata/" followed by the set's name.
+    static QString collectionPath(const QString& entitySet);
+    // The collection followed by "/" and the percent-encoded id.
+    static QString entityPath(const QString& entitySet, const QString& id);
+
+    // Turn references of a body into "@odata.bind" links, in place and in key order.
+    void bindReference(QCborMap& body, const QString& property, const QString& entitySet) const;
+    void bindWorkReferences(const QString& entitySet, QCborMap& body) const;
+
+    // POSTs asking for the entity back and reads its id from the answer or its headers. A failure
+    // that leaves the creation uncertain runs onUncertainCreation and fails with the uncertainty text.
+    QCoro::Task<std::optional<QString>> createEntity(QString entitySet, QCborMap body,
+                                                     std::function<void()> onUncertainCreation = {});
+    // The id of a created entity from its answer (body "Oid", else "odata-entityid"/"location").
+    std::optional<QString> createdId(const QString& entitySet, const ApiResponse& response) const;
+    static QString uncertainCreationMessage();
+
+    // ---- Records -------------------------------------------------------------------------------
+
+    QCoro::Task<QList<PracticeRecord>> fetch(RecordKind kind);
+    // No id creates, an id updates.
+    QCoro::Task<> save(RecordKind kind, QCborMap values, std::optional<QString> id);
+
+    static QString selectFor(RecordKind kind);
+    static QString expandFor(RecordKind kind);
+
+    // ---- Accounting links ----------------------------------------------------------------------
+
+    QCoro::Task<QByteArray> invoiceReport(QString invoiceId, AccountingExportFormat format);
+    QCoro::Task<QUrl> accountingPortal(QString clientId);
+    // The body is the registration request's map form.
+    QCoro::Task<> registerQuorvane(QString clientId, QCborMap registration);
+    // Created on first use; fails (not as an ApiException) while the accounting origin is invalid.
+    AccountingGateway& accounting();
+    bool hasAccounting() const { return m_accounting != nullptr; }
+
+    // ---- Work plans, templates, lookups, comments, billing and payments -------------------------
+    // (declared below by those features; bodies in their own practice_repository_*.cpp files)
+
+    void dispose();
+
+private:
+    ApiClient& m_api;
+    QString m_token;
+    OriginLookup m_accountingOrigin;
+    std::unique_ptr<AccountingGateway> m_accounting;
+};
+
+} // namespace app

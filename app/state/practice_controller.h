@@ -1,0 +1,302 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include "core/api_client.h"
+#include "core/api_exception.h"
+#include "models/accounting/accounting_api_exception.h"
+#include "models/accounting/accounting_export_format.h"
+#include "models/practice/practice_record.h"
+#include "models/practice/record_kind.h"
+#include "models/practice/work_template.h"
+
+namespace app {
+
+class AccountingGateway;
+class AuthController;
+class PracticeRepository;
+
+// Everything the controller holds and a window snapshot carries. Kept in one place so the snapshot
+// writes and applies exactly this.
+struct PracticeHeldState {
+    std::map<RecordKind, QList<PracticeRecord>> loadedRecords;
+    std::map<RecordKind, QString> errors;
+    // Keys of operations in flight, in the order they were entered.
+    QStringList pending;
+    bool loading = true;
+    bool refreshing = false;
+    std::optional<QDateTime> lastSynced;
+    QList<QCborMap> members;
+    QList<WorkTemplate> workTemplates;
+    QList<QCborMap> workTypes;
+    bool templatesLoaded = false;
+    bool workTypesLoaded = false;
+    // The received payments' maps.
+    QList<QCborMap> payments;
+    std::optional<QString> paymentsError;
+    bool paymentsLoading = false;
+    bool paymentsLoaded = false;
+};
+
+// The allow-lists of the three raw request gates. Each feature plugs its own list in at start-up;
+// a check throws its ApiException refusal. Without a list every request is refused.
+class ServiceGateChecks {
+public:
+    using RequestCheck = std::function<void(const QString& method, const QString& path)>;
+    using TaxSlipsCheck = std::function<void(const QString& method, const QString& path, bool binary)>;
+
+    static void setWorkingPapersCheck(RequestCheck check);
+    static void setEmailCheck(RequestCheck check);
+    static void setTaxSlipsCheck(TaxSlipsCheck check);
+
+    static void checkWorkingPapers(const QString& method, const QString& path);
+    static void checkEmail(const QString& method, const QString& path);
+    static void checkTaxSlips(const QString& method, const QString& path, bool binary);
+};
+
+// The observable store of the practice's data for one shell (signed in or demo) or one client
+// window, and the one gate through which screens reach the services. Emits changed() after every
+// change. A client window's controller overrides the virtual operations.
+class PracticeController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PracticeController(AuthController& auth, QObject* parent = nullptr);
+    ~PracticeController() override;
+
+    // ---- Identity ------------------------------------------------------------------------------
+
+    virtual bool isDemo() const;
+    virtual QString workingPapersIdentity() const;
+    bool isDisposed() const { return m_disposed; }
+    // Tests and the accounting gateway's owner reach the repository through this; none in demo.
+    PracticeRepository* repository() const { return m_repository.get(); }
+
+    // ---- Held state ----------------------------------------------------------------------------
+
+    QList<PracticeRecord> records(RecordKind kind) const;
+    QList<PracticeRecord> clients() const { return records(RecordKind::client); }
+    QList<PracticeRecord> works() const { return records(RecordKind::work); }
+    QList<PracticeRecord> tasks() const { return records(RecordKind::task); }
+    QList<PracticeRecord> invoices() const { return records(RecordKind::invoice); }
+    std::optional<PracticeRecord> find(RecordKind kind, const QString& id) const;
+    QList<PracticeRecord> allRecords() const;
+
+    const std::map<RecordKind, QString>& errors() const { return m_held.errors; }
+    std::optional<QString> error(RecordKind kind) const;
+    const QStringList& pending() const { return m_held.pending; }
+    bool isPending(const QString& key) const { return m_held.pending.contains(key); }
+    bool loading() const { return m_held.loading; }
+    bool refreshing() const { return m_held.refreshing; }
+    const std::optional<QDateTime>& lastSynced() const { return m_held.lastSynced; }
+    const QList<QCborMap>& members() const { return m_held.members; }
+    const QList<WorkTemplate>& workTemplates() const { return m_held.workTemplates; }
+    const QList<QCborMap>& workTypes() const { return m_held.workTypes; }
+    bool templatesLoaded() const { return m_held.templatesLoaded; }
+    bool workTypesLoaded() const { return m_held.workTypesLoaded; }
+    const QList<QCborMap>& payments() const { return m_held.payments; }
+    const std::optional<QString>& paymentsError() const { return m_held.paymentsError; }
+    bool paymentsLoading() const { return m_held.paymentsLoading; }
+    bool paymentsLoaded() const { return m_held.paymentsLoaded; }
+
+    // ---- Loading and saving records ------------------------------------------------------------
+
+    // Completes when the first load has ended. Called once after construction.
+    virtual QCoro::Task<> initialize();
+    // Never fails.
+    virtual QCoro::Task<> refresh();
+    // No id creates, an id updates. Fails with an ApiException or the request's failure.
+    virtual QCoro::Task<> save(RecordKind kind, QCborMap values, std::optional<QString> id = std::nullopt);
+    QCoro::Task<> updateStatus(PracticeRecord record, QString status);
+
+    // Final: afterwards nothing notifies and every operation fails as closed.
+    void dispose();
+
+    // ---- Work and billing queries --------------------------------------------------------------
+
+    bool billingAvailable() const;
+    QList<PracticeRecord> tasksForWork(const QString& workId) const;
+    bool allWorkTasksComplete(const PracticeRecord& work) const;
+
+    // ---- Service gates: raw request functions --------------------------------------------------
+    // Results are the answer's body: null for an empty answer, the JSON value, the text, or bytes.
+
+    virtual QCoro::Task<QCborValue> taxSlipsRequest(QString clientId, QString method, QString path,
+                                                    std::optional<QueryItems> query = std::nullopt,
+                                                    std::optional<QCborValue> body = std::nullopt,
+                                                    bool binary = false);
+    virtual QCoro::Task<QCborValue> emailRequest(QString method, QString path,
+                                                 std::optional<QueryItems> query = std::nullopt,
+                                                 std::optional<QCborValue> body = std::nullopt,
+                                                 bool binary = false);
+    virtual QCoro::Task<QCborValue> workingPapersRequest(QString method, QString path,
+                                                         std::optional<QueryItems> query = std::nullopt,
+                                                         std::optional<QCborValue> body = std::nullopt);
+
+    // The request functions handed to the feature repositories; bound to this controller's
+    // overridable operations, so a client window's repositories forward without knowing it.
+    using TaxSlipsRequestFunction = std::function<QCoro::Task<QCborValue>(
+        QString clientId, QString method, QString path, std::optional<QueryItems> query,
+        std::optional<QCborValue> body, bool binary)>;
+    using EmailRequestFunction = std::function<QCoro::Task<QCborValue>(
+        QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body,
+        bool binary)>;
+    using WorkingPapersRequestFunction = std::function<QCoro::Task<QCborValue>(
+        QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body)>;
+    TaxSlipsRequestFunction taxSlipsRequestFunction();
+    EmailRequestFunction emailRequestFunction();
+    WorkingPapersRequestFunction workingPapersRequestFunction();
+
+    // ---- Service gates: accounting operations --------------------------------------------------
+    // The ledger, report, API key, status and trial balance operations are added by the accounting
+    // feature on top of accountingRequest and accountingGateway().
+
+    virtual QCoro::Task<QUrl> accountingPortal(QString clientId);
+    virtual QCoro::Task<QByteArray> invoiceReport(QString invoiceId,
+                                                  AccountingExportFormat format = AccountingExportFormat::pdf);
+    // The registration request's map form.
+    QCoro::Task<> registerQuorvane(QString clientId, QCborMap registration);
+
+    // ---- Work plans, templates, lookups, comments, payments ------------------------------------
+    // (declared here by those features; bodies in their own practice_controller_*.cpp files)
+
+    // ---- Window snapshot -----------------------------------------------------------------------
+
+    QCborMap windowSnapshot() const;
+    // Parses the whole map first, then replaces the held state; a malformed snapshot throws
+    // FormatError and changes nothing.
+    void applyWindowSnapshot(const QCborMap& snapshot);
+
+    static QString closedMessage();
+    static QString demoAccountingMessage();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void notify();
+    void throwIfClosed() const;
+
+    // The two guards of every service gate. accountingRequest refuses in demo mode and never signs
+    // out for the accounting service's own refusals; paymentRequest signs out for any 401.
+    template <class T>
+    QCoro::Task<T> accountingRequest(std::function<QCoro::Task<T>()> operation);
+    template <class T>
+    QCoro::Task<T> paymentRequest(std::function<QCoro::Task<T>()> operation);
+
+    // Created on first use; throws OriginError while the accounting origin is invalid.
+    AccountingGateway& accountingGateway();
+
+    // A feature repository created on first use from its request function and then kept.
+    template <class Repository, class Function>
+    Repository& lazyRepository(std::shared_ptr<void>& slot, Function&& requestFunction)
+    {
+        if (!slot)
+            slot = std::make_shared<Repository>(std::forward<Function>(requestFunction));
+        return *static_cast<Repository*>(slot.get());
+    }
+    std::shared_ptr<void> m_workingPapers;
+    std::shared_ptr<void> m_taxSlips;
+    std::shared_ptr<void> m_email;
+
+    // Waits for the sign-out as expired when a 401 reaches the controller while its own session
+    // (or demo mode) is still the active one and the controller is open.
+    QCoro::Task<> applyUnauthorizedRule(const ApiException& error);
+    bool unauthorizedRuleApplies() const;
+
+    // The held state; the snapshot writes and applies exactly this.
+    PracticeHeldState m_held;
+
+private:
+    QCoro::Task<> load(RecordKind kind);
+    QCoro::Task<> loadAll();
+    QCoro::Task<QCborValue> sendPracticeRequest(ApiRequest request);
+    void validateInvoiceLines(const QCborMap& values, const std::optional<QString>& id) const;
+    void saveDemo(RecordKind kind, const QCborMap& values, const std::optional<QString>& id);
+    QCborMap hydrateInvoiceDetails(RecordKind kind, const QCborMap& values) const;
+    void enterPending(const QString& key);
+    void leavePending(const QString& key);
+
+    AuthController& m_auth;
+    // The identity the controller was built with; every gate uses it, never a later session.
+    bool m_builtInDemo = false;
+    QString m_token;
+    QString m_sessionKey;
+    QString m_username;
+    std::unique_ptr<PracticeRepository> m_repository;
+    bool m_disposed = false;
+};
+
+// ---- Guards ------------------------------------------------------------------------------------
+
+template <class T>
+QCoro::Task<T> PracticeController::accountingRequest(std::function<QCoro::Task<T>()> operation)
+{
+    throwIfClosed();
+    if (!m_repository)
+        throw AccountingApiException(demoAccountingMessage());
+    std::exception_ptr failure;
+    std::optional<ApiException> unauthorized;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await operation();
+            throwIfClosed();
+            co_return;
+        } else {
+            T result = co_await operation();
+            throwIfClosed();
+            co_return result;
+        }
+    } catch (const ApiException& error) {
+        failure = std::current_exception();
+        if (error.statusCode() == 401 && !dynamic_cast<const AccountingApiException*>(&error))
+            unauthorized = error;
+    }
+    if (unauthorized)
+        co_await applyUnauthorizedRule(*unauthorized);
+    std::rethrow_exception(failure);
+}
+
+template <class T>
+QCoro::Task<T> PracticeController::paymentRequest(std::function<QCoro::Task<T>()> operation)
+{
+    throwIfClosed();
+    std::exception_ptr failure;
+    std::optional<ApiException> unauthorized;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await operation();
+            throwIfClosed();
+            co_return;
+        } else {
+            T result = co_await operation();
+            throwIfClosed();
+            co_return result;
+        }
+    } catch (const ApiException& error) {
+        failure = std::current_exception();
+        if (error.statusCode() == 401)
+            unauthorized = error;
+    }
+    if (unauthorized)
+        co_await applyUnauthorizedRule(*unauthorized);
+    std::rethrow_exception(failure);
+}
+
+} // namespace app
