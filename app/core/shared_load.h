@@ -1,0 +1,90 @@
+#pragma once
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+namespace app {
+
+// One load in flight that any number of callers can await: the first caller starts it, the
+// others join it and all of them receive the same result or the same failure. Once it ends the
+// next caller starts a new load. Single-threaded, like the rest of the application.
+template <typename T>
+class SharedLoad {
+public:
+    SharedLoad() = default;
+    SharedLoad(const SharedLoad&) = delete;
+    SharedLoad& operator=(const SharedLoad&) = delete;
+
+    bool isRunning() const { return bool(*m_slot); }
+
+    // Joins the load in flight, or starts one with `start`.
+    QCoro::Task<T> run(std::function<QCoro::Task<T>()> start)
+    {
+        std::shared_ptr<State> state = *m_slot;
+        if (!state) {
+            state = std::make_shared<State>();
+            *m_slot = state;
+            drive(m_slot, state, std::move(start));
+        }
+        co_return co_await Awaiter{state};
+    }
+
+    // Joins the load in flight; none when idle.
+    std::optional<QCoro::Task<T>> join()
+    {
+        if (!*m_slot)
+            return std::nullopt;
+        return wait(*m_slot);
+    }
+
+private:
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    using Slot = std::shared_ptr<State>;
+
+    struct Awaiter {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
+        T await_resume() const
+        {
+            if (state->error)
+                std::rethrow_exception(state->error);
+            return *state->value;
+        }
+    };
+
+    static QCoro::Task<T> wait(std::shared_ptr<State> state) { co_return co_await Awaiter{state}; }
+
+    // The owner may be gone when the load ends, so it is reached through a weak slot.
+    static QCoro::Task<> drive(std::weak_ptr<Slot> slot, std::shared_ptr<State> state,
+                               std::function<QCoro::Task<T>()> start)
+    {
+        try {
+            state->value = co_await start();
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+        if (const auto owner = slot.lock(); owner && *owner == state)
+            owner->reset();
+        const auto waiters = std::move(state->waiters);
+        state->waiters.clear();
+        for (const auto waiter : waiters)
+            waiter.resume();
+    }
+
+    std::shared_ptr<Slot> m_slot = std::make_shared<Slot>();
+};
+
+} // namespace app

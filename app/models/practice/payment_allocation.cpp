@@ -1,0 +1,28 @@
+#include "models/practice/payment_allocation.h"
+
+#include "models/practice/practice_record.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+PaymentAllocation PaymentAllocation::fromJson(const QCborMap& detail)
+{
+    const auto numberOf = [&](const QString& key) {
+        bool ok = false;
+        const double value = jsonValueText(detail.value(key)).trimmed().toDouble(&ok);
+        return ok ? value : 0.0;
+    };
+    PaymentAllocation allocation;
+    const QCborValue oid = detail.value(u"Oid"_s);
+    if (!oid.isUndefined())
+        allocation.detailOid = jsonValueText(oid);
+    const QCborValue invoice = detail.value(u"Invoice"_s);
+    if (invoice.isMap())
+        allocation.invoiceId = jsonValueText(invoice.toMap().value(u"Oid"_s));
+    allocation.amount = numberOf(u"AmountReceived"_s);
+    allocation.discount = numberOf(u"Discount"_s);
+    return allocation;
+}
+
+} // namespace app
