@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include <QCborMap>
+#include <QList>
+#include <QString>
+
+#include "models/practice/practice_record.h"
+#include "models/practice/record_kind.h"
+#include "models/practice/work_template.h"
+
+// What can be billed and which task types exist, decided from held records only. Identities are
+// compared in their text form, so the number 12 and the text "12" are the same record.
+namespace app::billing {
+
+// What the queries read of the held state.
+struct BillingState {
+    QList<PracticeRecord> works;
+    QList<PracticeRecord> tasks;
+    QList<PracticeRecord> invoices;
+    QList<WorkTemplate> workTemplates;
+    // Billing answers are never given from incomplete or changing data.
+    bool available = false;
+};
+
+bool billingAvailable(bool loading, bool refreshing, const std::map<RecordKind, QString>& errors);
+QList<PracticeRecord> tasksForWork(const QList<PracticeRecord>& tasks, const QString& workId);
+bool allWorkTasksComplete(const BillingState& state, const PracticeRecord& work);
+bool taskIsBilled(const QList<PracticeRecord>& invoices, const PracticeRecord& task);
+QList<PracticeRecord> unbilledWorkTasks(const BillingState& state, const PracticeRecord& work);
+QList<PracticeRecord> completedUnbilledWorks(const BillingState& state,
+                                             const std::optional<QString>& clientId);
+QList<QCborMap> taskTypes(const QList<PracticeRecord>& tasks,
+                          const QList<WorkTemplate>& workTemplates);
+
+} // namespace app::billing
