@@ -1,0 +1,71 @@
+#include "ui/components/filter_pills.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+FilterPills::FilterPills(const QStringList& labels, int selected, std::function<void(int)> onSelected,
+                         QWidget* parent)
+    : QScrollArea(parent)
+    , m_onSelected(std::move(onSelected))
+    , m_selected(selected)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setStyleSheet(u"QScrollArea { background: transparent; border: none; }"_s);
+    setLabels(labels);
+}
+
+void FilterPills::setLabels(const QStringList& labels)
+{
+    auto* row = new QWidget;
+    row->setObjectName(u"scroll-content"_s);
+    row->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    m_pills.clear();
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* pill = new QPushButton(labels.at(i), row);
+        pill->setCursor(Qt::PointingHandCursor);
+        connect(pill, &QPushButton::clicked, this, [this, i] {
+            if (m_onSelected)
+                m_onSelected(i);
+        });
+        layout->addWidget(pill);
+        m_pills.append(pill);
+    }
+    layout->addStretch(1);
+    setWidget(row);
+    setFixedHeight(36 + (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0));
+    restyle();
+}
+
+void FilterPills::setSelected(int index)
+{
+    m_selected = index;
+    restyle();
+}
+
+void FilterPills::restyle()
+{
+    for (int i = 0; i < m_pills.size(); ++i) {
+        const bool on = i == m_selected;
+        m_pills.at(i)->setStyleSheet(
+            on ? u"QPushButton { background: #242820; color: white; border: none; border-radius: 17px;"
+                 " min-height: 34px; padding: 0px 16px; font-size: 12px; font-weight: 600; }"_s
+               : u"QPushButton { background: transparent; color: #858B80; border: none; border-radius: 17px;"
+                 " min-height: 34px; padding: 0px 16px; font-size: 12px; font-weight: 600; }"
+                 " QPushButton:hover { background: rgba(36, 40, 32, 0.06); }"_s);
+        m_pills.at(i)->setChecked(on);
+    }
+}
+
+} // namespace app

@@ -1,0 +1,81 @@
+#include "ui/components/gradient_mesh.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "ui/components/practice_backdrop.h"
+
+namespace app {
+
+GradientMesh::GradientMesh(QWidget* child, qreal radius, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(radius)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setChild(child);
+}
+
+void GradientMesh::setChild(QWidget* child)
+{
+    if (m_child == child)
+        return;
+    delete m_child;
+    m_child = child;
+    if (child)
+        layout()->addWidget(child);
+}
+
+void GradientMesh::setRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void GradientMesh::paintMesh(QPainter& painter, const QRectF& area, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(area, radius, radius);
+    painter.setClipPath(clip);
+    QLinearGradient gradient(area.topLeft(), area.bottomRight());
+    gradient.setColorAt(0, QColor::fromRgba(0xFF303C2C));
+    gradient.setColorAt(0.5, QColor::fromRgba(0xFF7C8E51));
+    gradient.setColorAt(1, QColor::fromRgba(0xFFD6A99B));
+    painter.fillRect(area, gradient);
+    paintGlow(painter, area, {0.85, -0.65}, 1.0, 0x999EC650);
+    paintGlow(painter, area, {-0.6, 0.9}, 1.0, 0xBBC78A67);
+    painter.restore();
+}
+
+void GradientMesh::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintMesh(painter, QRectF(rect()), m_radius);
+}
+
+void paintOrbits(QPainter& painter, const QRectF& area)
+{
+    const qreal w = area.width();
+    const qreal h = area.height();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(0x26FFFFFF), 0.8));
+    painter.setBrush(Qt::NoBrush);
+    painter.translate(area.left() + 0.6 * w, area.top() + 0.45 * h);
+    painter.rotate(-180.0 / 4.7);
+    for (int i = 0; i < 4; ++i) {
+        const qreal rx = (0.85 + 0.17 * i) * w / 2;
+        const qreal ry = (0.45 + 0.14 * i) * h / 2;
+        painter.drawEllipse(QPointF(0, 0), rx, ry);
+    }
+    painter.restore();
+}
+
+} // namespace app

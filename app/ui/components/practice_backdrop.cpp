@@ -1,0 +1,58 @@
+#include "ui/components/practice_backdrop.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include "ui/components/practice_theme.h"
+
+namespace app {
+
+void paintGlow(QPainter& painter, const QRectF& area, QPointF centre, qreal radius, QRgb colour)
+{
+    const QPointF at(area.center().x() + centre.x() * area.width() / 2,
+                     area.center().y() + centre.y() * area.height() / 2);
+    const qreal r = radius * std::min(area.width(), area.height());
+    if (r <= 0)
+        return;
+    QRadialGradient gradient(at, r);
+    const QColor from = QColor::fromRgba(colour);
+    QColor to = from;
+    to.setAlpha(0);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(area, gradient);
+}
+
+PracticeBackdrop::PracticeBackdrop(QWidget* child, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setChild(child);
+}
+
+void PracticeBackdrop::setChild(QWidget* child)
+{
+    if (m_child == child)
+        return;
+    delete m_child;
+    m_child = child;
+    if (child)
+        layout()->addWidget(child);
+}
+
+void PracticeBackdrop::paintBackdrop(QPainter& painter, const QRectF& area)
+{
+    painter.fillRect(area, QColor::fromRgba(PracticeColors::page));
+    paintGlow(painter, area, {-0.7, -0.6}, 1.2, 0xFFEBEFDF);
+    paintGlow(painter, area, {0.65, 0.35}, 0.9, 0x55EDD7CA);
+}
+
+void PracticeBackdrop::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintBackdrop(painter, QRectF(rect()));
+}
+
+} // namespace app

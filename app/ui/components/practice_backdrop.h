@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QPainter;
+
+namespace app {
+
+// The full-window background of the splash, sign-in screen and shell, with a child on top.
+class PracticeBackdrop : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PracticeBackdrop(QWidget* child = nullptr, QWidget* parent = nullptr);
+
+    // Replaces the child; the old one is deleted.
+    void setChild(QWidget* child);
+    QWidget* child() const { return m_child; }
+
+    static void paintBackdrop(QPainter& painter, const QRectF& area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> m_child;
+};
+
+// A soft radial glow at a position relative to the area (-1 left/top, 1 right/bottom), with a
+// radius relative to the area's shorter side.
+void paintGlow(QPainter& painter, const QRectF& area, QPointF centre, qreal radius, QRgb colour);
+
+} // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace app {
+
+enum class PracticeIcon {
+    Info,
+    CheckCircle,
+    Search,
+    Person,
+    Lock,
+    Building,
+    Eye,
+    EyeOff,
+    ArrowForward,
+    Close,
+    Sparkle,
+    NorthEast,
+    Link,
+    Inbox,
+};
+
+// Line icons drawn in the given colour, crisp at high-DPI scales.
+QPixmap practicePixmap(PracticeIcon icon, const QColor& colour, int size, qreal devicePixelRatio = 2.0);
+QIcon practiceIcon(PracticeIcon icon, const QColor& colour, int size = 24);
+
+} // namespace app

@@ -1,0 +1,155 @@
+#include "ui/components/practice_theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+namespace {
+
+QString hex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
+
+class PracticeStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 450;
+        // Scroll bars stay solid rather than fading away.
+        if (hint == SH_ScrollBar_Transient)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QString styleSheetText()
+{
+    using namespace PracticeColors;
+    QString css = uR"(
+QWidget#practice-root { background: @page; color: @ink; }
+QLabel { color: @ink; background: transparent; }
+QPushButton {
+  background: @ink; color: white; border: none; border-radius: 24px;
+  min-height: 48px; padding: 0px 22px; font-size: 13px; font-weight: 600;
+}
+QPushButton:hover { background: #3a4034; }
+QPushButton:pressed { background: #15180f; }
+QPushButton:disabled { background: #8f948a; color: #eef0ea; }
+QPushButton[variant="outlined"] {
+  background: transparent; color: @ink; border: 1px solid @line; border-radius: 23px;
+  min-height: 46px; padding: 0px 20px; font-size: 13px; font-weight: 500;
+}
+QPushButton[variant="outlined"]:hover { background: rgba(36, 40, 32, 0.05); }
+QPushButton[variant="outlined"]:disabled { color: @muted; }
+QPushButton[variant="text"] {
+  background: transparent; color: @ink; border: none; border-radius: 10px;
+  min-height: 32px; padding: 0px 8px; font-size: 12px; font-weight: 600;
+}
+QPushButton[variant="text"]:hover { background: rgba(36, 40, 32, 0.06); }
+QToolButton { color: @ink; background: transparent; border: none; border-radius: 16px; }
+QToolButton:hover { background: rgba(36, 40, 32, 0.07); }
+QLineEdit {
+  background: @fieldFill; color: @ink; border: 1px solid @line; border-radius: 15px;
+  padding: 17px 16px; font-size: 13px;
+  selection-background-color: @seed; selection-color: white;
+}
+QLineEdit:focus { border: 2px solid @seed; padding: 16px 15px; }
+QLineEdit[error="true"] { border: 1px solid @error; }
+QLineEdit[error="true"]:focus { border: 2px solid @error; }
+QLineEdit:disabled { color: @muted; }
+QCheckBox { color: @ink; font-size: 13px; spacing: 10px; background: transparent; }
+QCheckBox::indicator {
+  width: 18px; height: 18px; border-radius: 5px; border: 1px solid @checkboxOutline; background: transparent;
+}
+QCheckBox::indicator:checked { background: @seed; border: 1px solid @seed; image: url(:/practice/check.svg); }
+QCheckBox::indicator:disabled { border-color: @line; }
+QCheckBox::indicator:checked:disabled { background: #a8b297; border-color: #a8b297; }
+QMenu { background: white; color: @ink; border: 1px solid @line; border-radius: 18px; padding: 8px; font-size: 13px; }
+QMenu::item { padding: 8px 16px; border-radius: 10px; }
+QMenu::item:selected { background: @fieldFill; }
+QToolTip { background: @ink; color: white; border: none; padding: 6px 10px; border-radius: 8px; font-size: 12px; }
+QScrollArea, QScrollArea > QWidget > QWidget#scroll-content { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: rgba(36, 40, 32, 0.28); border-radius: 3px; min-height: 32px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: rgba(36, 40, 32, 0.28); border-radius: 3px; min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QDialog { background: @dialog; }
+)"_s;
+    const std::pair<QString, QRgb> colours[] = {
+        {u"@page"_s, page}, {u"@ink"_s, ink}, {u"@line"_s, line}, {u"@muted"_s, muted},
+        {u"@fieldFill"_s, fieldFill}, {u"@seed"_s, seed}, {u"@error"_s, error},
+        {u"@checkboxOutline"_s, checkboxOutline}, {u"@dialog"_s, dialog},
+    };
+    for (const auto& [name, rgb] : colours)
+        css.replace(name, hex(rgb));
+    return css;
+}
+
+} // namespace
+
+QString practiceFontFamily()
+{
+    static const QString family = [] {
+        if (QFontDatabase::families().contains(u"Manrope"_s))
+            return u"Manrope"_s;
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return family;
+}
+
+QFont practiceFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font(practiceFontFamily());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+PracticeTheme buildPracticeTheme()
+{
+    using namespace PracticeColors;
+    PracticeTheme theme;
+    QPalette& p = theme.palette;
+    const QColor inkColour = QColor::fromRgba(ink);
+    p.setColor(QPalette::Window, QColor::fromRgba(page));
+    p.setColor(QPalette::WindowText, inkColour);
+    p.setColor(QPalette::Base, QColor::fromRgba(surface));
+    p.setColor(QPalette::AlternateBase, QColor::fromRgba(fieldFill));
+    p.setColor(QPalette::Text, inkColour);
+    p.setColor(QPalette::Button, inkColour);
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor::fromRgba(seed));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, inkColour);
+    p.setColor(QPalette::ToolTipText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor::fromRgba(muted));
+    p.setColor(QPalette::Mid, QColor::fromRgba(line));
+    p.setColor(QPalette::Link, QColor::fromRgba(seed));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor::fromRgba(muted));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor::fromRgba(muted));
+    theme.font = practiceFont(13);
+    theme.styleSheet = styleSheetText();
+    return theme;
+}
+
+void applyPracticeTheme(QWidget* root)
+{
+    // The tooltip delay is a style hint, so the application's style answers it for every window.
+    if (qApp && !dynamic_cast<PracticeStyle*>(QApplication::style()))
+        QApplication::setStyle(new PracticeStyle(QStyleFactory::create(u"Fusion"_s)));
+    const PracticeTheme theme = buildPracticeTheme();
+    root->setPalette(theme.palette);
+    root->setFont(theme.font);
+    root->setStyleSheet(theme.styleSheet);
+}
+
+} // namespace app

@@ -1,0 +1,98 @@
+#include "ui/tessaline.h"
+
+#include <QVBoxLayout>
+
+#include "state/auth_controller.h"
+#include "ui/auth/sign_in_screen.h"
+#include "ui/components/brand.h"
+#include "ui/components/practice_backdrop.h"
+#include "ui/components/practice_theme.h"
+#include "ui/components/progress_spinner.h"
+#include "ui/shell/practice_shell.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+namespace {
+
+QWidget* buildSplash()
+{
+    auto* centre = new QWidget;
+    auto* column = new QVBoxLayout(centre);
+    column->addStretch(1);
+    column->addWidget(new Brand(false, centre), 0, Qt::AlignHCenter);
+    column->addSpacing(28);
+    column->addWidget(new ProgressSpinner(20, 2, QColor::fromRgba(PracticeColors::seed), centre), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    auto* splash = new PracticeBackdrop(centre);
+    splash->setObjectName(u"splash"_s);
+    return splash;
+}
+
+} // namespace
+
+Tessaline::Tessaline(AuthController* auth, QWidget* parent)
+    : QWidget(parent)
+    , m_auth(auth)
+{
+    setObjectName(u"practice-root"_s);
+    setWindowTitle(title());
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    applyPracticeTheme(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(auth, &AuthController::changed, this, &Tessaline::render);
+    render();
+    if (auth->initializing())
+        auth->initialize();
+}
+
+QString Tessaline::title() { return u"Practice · Quennifold"_s; }
+
+void Tessaline::showEvent(QShowEvent* event)
+{
+    if (window() != this)
+        window()->setWindowTitle(title());
+    QWidget::showEvent(event);
+}
+
+PracticeShell* Tessaline::shell() const { return qobject_cast<PracticeShell*>(m_home.data()); }
+
+void Tessaline::setHome(QWidget* home)
+{
+    if (m_home) {
+        // The previous home goes entirely: a new shell starts from fresh state.
+        m_home->hide();
+        m_home->deleteLater();
+        m_home->setParent(nullptr);
+    }
+    m_home = home;
+    layout()->addWidget(home);
+    home->show();
+}
+
+void Tessaline::render()
+{
+    if (!m_auth)
+        return;
+    if (m_auth->initializing()) {
+        if (!m_home || m_home->objectName() != u"splash"_s)
+            setHome(buildSplash());
+        return;
+    }
+    QString key;
+    if (m_auth->isDemo())
+        key = PracticeShell::demoKey();
+    else if (m_auth->session())
+        key = m_auth->session()->key();
+    if (!key.isNull()) {
+        if (PracticeShell* current = shell(); current && current->key() == key)
+            return;
+        setHome(new PracticeShell(m_auth, key));
+        return;
+    }
+    if (!qobject_cast<SignInScreen*>(m_home.data()))
+        setHome(new SignInScreen(m_auth));
+}
+
+} // namespace app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "state/auth_controller.h"
+
+namespace app {
+
+class PracticeShell;
+
+// The application root of the main window: the splash while saved sessions are restored, then
+// the sign-in screen or the shell of the active identity.
+class Tessaline : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Tessaline(AuthController* auth, QWidget* parent = nullptr);
+
+    static QString title();
+
+    // What the home shows now: the splash, the sign-in screen or a shell.
+    QWidget* home() const { return m_home; }
+    PracticeShell* shell() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    void setHome(QWidget* home);
+
+    QPointer<AuthController> m_auth;
+    QPointer<QWidget> m_home;
+};
+
+} // namespace app
