@@ -4,7 +4,6 @@
 
 #include <QCborArray>
 #include <QSet>
-#include <QTimeZone>
 
 #include "core/api_exception.h"
 #include "models/practice/payment_account.h"
@@ -65,8 +64,7 @@ double ReceivePaymentDraft::unmatched() const
 
 QCborMap ReceivePaymentDraft::toJson() const
 {
-    const QString eventDateText =
-        QDateTime(eventDate, QTime(0, 0), QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    const QString eventDateText = eventDate.toString(u"yyyy-MM-dd"_s) + u"T00:00:00.000Z"_s;
     const double total = centsToAmount(paymentCents(totalAmount));
     QCborMap json;
     json.insert(u"Bank"_s, oidMap(accountId));
