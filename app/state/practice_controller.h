@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -22,7 +23,9 @@
 #include "core/api_exception.h"
 #include "models/accounting/accounting_api_exception.h"
 #include "models/accounting/accounting_export_format.h"
+#include "models/practice/billing_queries.h"
 #include "models/practice/practice_record.h"
+#include "models/practice/received_payment.h"
 #include "models/practice/record_kind.h"
 #include "models/practice/work_template.h"
 
@@ -47,8 +50,7 @@ struct PracticeHeldState {
     QList<QCborMap> workTypes;
     bool templatesLoaded = false;
     bool workTypesLoaded = false;
-    // The received payments' maps.
-    QList<QCborMap> payments;
+    QList<ReceivedPayment> payments;
     std::optional<QString> paymentsError;
     bool paymentsLoading = false;
     bool paymentsLoaded = false;
@@ -68,6 +70,9 @@ public:
     static void checkWorkingPapers(const QString& method, const QString& path);
     static void checkEmail(const QString& method, const QString& path);
     static void checkTaxSlips(const QString& method, const QString& path, bool binary);
+
+    // A list pattern matched against the whole text: "$" alone would let a trailing line break by.
+    static QRegularExpression pattern(const QString& expression);
 };
 
 // The observable store of the practice's data for one shell (signed in or demo) or one client
@@ -110,7 +115,7 @@ public:
     const QList<QCborMap>& workTypes() const { return m_held.workTypes; }
     bool templatesLoaded() const { return m_held.templatesLoaded; }
     bool workTypesLoaded() const { return m_held.workTypesLoaded; }
-    const QList<QCborMap>& payments() const { return m_held.payments; }
+    const QList<ReceivedPayment>& payments() const { return m_held.payments; }
     const std::optional<QString>& paymentsError() const { return m_held.paymentsError; }
     bool paymentsLoading() const { return m_held.paymentsLoading; }
     bool paymentsLoaded() const { return m_held.paymentsLoaded; }
@@ -133,6 +138,8 @@ public:
     bool billingAvailable() const;
     QList<PracticeRecord> tasksForWork(const QString& workId) const;
     bool allWorkTasksComplete(const PracticeRecord& work) const;
+    // What the billing queries read of the held state.
+    billing::BillingState billingState() const;
 
     // ---- Service gates: raw request functions --------------------------------------------------
     // Results are the answer's body: null for an empty answer, the JSON value, the text, or bytes.
@@ -175,6 +182,11 @@ public:
 
     // ---- Work plans, templates, lookups, comments, payments ------------------------------------
     // (declared here by those features; bodies in their own practice_controller_*.cpp files)
+
+    // Demo mode: a copy of the values whose references are filled in from held data.
+    QCborMap hydrate(const QCborMap& values) const;
+    // Demo mode: keeps the held records' embedded references, totals and flags consistent.
+    void syncDemoRelations();
 
     // ---- Window snapshot -----------------------------------------------------------------------
 
@@ -224,9 +236,10 @@ protected:
     PracticeHeldState m_held;
 
 private:
+    // After a refresh: reloads the payments when they had been loaded (failures stay held there).
+    QCoro::Task<> refreshPayments();
     QCoro::Task<> load(RecordKind kind);
     QCoro::Task<> loadAll();
-    QCoro::Task<QCborValue> sendPracticeRequest(ApiRequest request);
     void validateInvoiceLines(const QCborMap& values, const std::optional<QString>& id) const;
     void saveDemo(RecordKind kind, const QCborMap& values, const std::optional<QString>& id);
     QCborMap hydrateInvoiceDetails(RecordKind kind, const QCborMap& values) const;

@@ -1,0 +1,252 @@
+#include "state/practice_controller.h"
+
+#include <chrono>
+
+#include <QRegularExpression>
+
+#include "data/practice/accounting_gateway.h"
+#include "data/practice/practice_repository.h"
+#include "state/auth_controller.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+namespace {
+
+ServiceGateChecks::RequestCheck& workingPapersCheck()
+{
+    static ServiceGateChecks::RequestCheck check;
+    return check;
+}
+
+ServiceGateChecks::RequestCheck& emailCheck()
+{
+    static ServiceGateChecks::RequestCheck check;
+    return check;
+}
+
+ServiceGateChecks::TaxSlipsCheck& taxSlipsCheck()
+{
+    static ServiceGateChecks::TaxSlipsCheck check;
+    return check;
+}
+
+const QString invalidWorkingPapers = u"Invalid working papers request."_s;
+const QString invalidEmail = u"This email operation is not available."_s;
+const QString invalidTaxSlips = u"Invalid tax slips request."_s;
+
+// A path that the address resolution sends unchanged: on the origin only, no query or fragment,
+// no "." or ".." segment (also percent-encoded), no encoded slash, no back slash, no line break.
+// An allow-list matched before resolution could otherwise be walked out of ("/api/x/../odata/y").
+bool isPlainPath(const QString& path)
+{
+    if (!path.startsWith(u'/') || path.startsWith(u"//"_s))
+        return false;
+    for (QChar c : path) {
+        if (c == u'?' || c == u'#' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    if (path.contains(u"%2f"_s, Qt::CaseInsensitive) || path.contains(u"%5c"_s, Qt::CaseInsensitive))
+        return false;
+    for (const QString& segment : path.split(u'/')) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+        if (decoded == u"."_s || decoded == u".."_s)
+            return false;
+    }
+    return true;
+}
+
+QCborValue bodyOf(const ApiResponse& response)
+{
+    // Nothing (an empty answer) travels as null: it must cross windows through the codec.
+    return response.body.isUndefined() ? QCborValue(nullptr) : response.body;
+}
+
+} // namespace
+
+// ---- Allow-lists -------------------------------------------------------------------------------
+
+void ServiceGateChecks::setWorkingPapersCheck(RequestCheck check) { workingPapersCheck() = std::move(check); }
+void ServiceGateChecks::setEmailCheck(RequestCheck check) { emailCheck() = std::move(check); }
+void ServiceGateChecks::setTaxSlipsCheck(TaxSlipsCheck check) { taxSlipsCheck() = std::move(check); }
+
+void ServiceGateChecks::checkWorkingPapers(const QString& method, const QString& path)
+{
+    if (!isPlainPath(path) || !workingPapersCheck())
+        throw ApiException(invalidWorkingPapers);
+    workingPapersCheck()(method, path);
+}
+
+void ServiceGateChecks::checkEmail(const QString& method, const QString& path)
+{
+    if (!isPlainPath(path) || !emailCheck())
+        throw ApiException(invalidEmail);
+    emailCheck()(method, path);
+}
+
+void ServiceGateChecks::checkTaxSlips(const QString& method, const QString& path, bool binary)
+{
+    if (!isPlainPath(path) || !taxSlipsCheck())
+        throw ApiException(invalidTaxSlips);
+    taxSlipsCheck()(method, path, binary);
+}
+
+QRegularExpression ServiceGateChecks::pattern(const QString& expression)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(expression));
+}
+
+// ---- Raw request functions ---------------------------------------------------------------------
+
+QCoro::Task<QCborValue> PracticeController::taxSlipsRequest(QString clientId, QString method, QString path,
+                                                            std::optional<QueryItems> query,
+                                                            std::optional<QCborValue> body, bool binary)
+{
+    ServiceGateChecks::checkTaxSlips(method, path, binary);
+    co_return co_await accountingRequest<QCborValue>([=, this]() -> QCoro::Task<QCborValue> {
+        co_return co_await accountingGateway().taxSlipsRequest(clientId, method, path, binary, body, query);
+    });
+}
+
+QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString path,
+                                                         std::optional<QueryItems> query,
+                                                         std::optional<QCborValue> body, bool binary)
+{
+    co_return co_await paymentRequest<QCborValue>([=, this]() -> QCoro::Task<QCborValue> {
+        ServiceGateChecks::checkEmail(method, path);
+        if (isDemo())
+            throw ApiException(u"Sign in to use your email manager."_s);
+        const ApiResponse response = co_await m_auth.apiClient().requestWithResponse(
+            {.method = method,
+             .path = path,
+             .body = body,
+             .token = m_token,
+             .query = query,
+             .binary = binary,
+             .timeout = std::chrono::seconds(180)});
+        co_return bodyOf(response);
+    });
+}
+
+QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method, QString path,
+                                                                 std::optional<QueryItems> query,
+                                                                 std::optional<QCborValue> body)
+{
+    co_return co_await paymentRequest<QCborValue>([=, this]() -> QCoro::Task<QCborValue> {
+        ServiceGateChecks::checkWorkingPapers(method, path);
+        if (isDemo())
+            throw ApiException(u"Sign in to use working papers."_s);
+        ApiClient& api = m_auth.apiClient();
+        const bool post = method == u"POST"_s;
+        const ApiResponse response = co_await api.requestWithResponse(
+            {.method = method, .path = path, .body = body, .token = m_token, .query = query,
+             .preferRepresentation = post});
+        if (!post || !response.body.isUndefined())
+            co_return bodyOf(response);
+
+        std::optional<QString> header = response.header(u"odata-entityid"_s);
+        if (!header)
+            header = response.header(u"location"_s);
+        if (!header)
+            co_return QCborValue(nullptr);
+        const QUrl requestAddress = api.uri(path);
+        // Throws "The API returned an invalid page address." off the practice origin.
+        const QUrl created = api.uri(requestAddress.resolved(QUrl(header->trimmed())).toString(QUrl::FullyEncoded));
+        const QString createdPath = created.path(QUrl::FullyDecoded);
+        static const QRegularExpression number(u"\\(([1-9][0-9]*)\\)\\z"_s);
+        const QRegularExpressionMatch match = number.match(createdPath);
+        if (!createdPath.startsWith(path + u'(') || !match.hasMatch())
+            co_return QCborValue(nullptr);
+        bool ok = false;
+        const qint64 oid = match.captured(1).toLongLong(&ok);
+        if (!ok)
+            co_return QCborValue(nullptr);
+        QCborMap result;
+        result.insert(u"Oid"_s, oid);
+        co_return QCborValue(result);
+    });
+}
+
+PracticeController::TaxSlipsRequestFunction PracticeController::taxSlipsRequestFunction()
+{
+    return [this](QString clientId, QString method, QString path, std::optional<QueryItems> query,
+                  std::optional<QCborValue> body, bool binary) {
+        return taxSlipsRequest(std::move(clientId), std::move(method), std::move(path), std::move(query),
+                               std::move(body), binary);
+    };
+}
+
+PracticeController::EmailRequestFunction PracticeController::emailRequestFunction()
+{
+    return [this](QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body,
+                  bool binary) {
+        return emailRequest(std::move(method), std::move(path), std::move(query), std::move(body), binary);
+    };
+}
+
+PracticeController::WorkingPapersRequestFunction PracticeController::workingPapersRequestFunction()
+{
+    return [this](QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body) {
+        return workingPapersRequest(std::move(method), std::move(path), std::move(query), std::move(body));
+    };
+}
+
+// ---- Accounting operations ---------------------------------------------------------------------
+
+AccountingGateway& PracticeController::accountingGateway()
+{
+    if (!m_repository)
+        throw AccountingApiException(demoAccountingMessage());
+    return m_repository->accounting();
+}
+
+QCoro::Task<QUrl> PracticeController::accountingPortal(QString clientId)
+{
+    throwIfClosed();
+    if (!m_repository)
+        throw ApiException(u"Sign in to open this client’s accounting."_s);
+    std::exception_ptr failure;
+    std::optional<ApiException> unauthorized;
+    try {
+        const QUrl address = co_await m_repository->accountingPortal(clientId);
+        throwIfClosed();
+        co_return address;
+    } catch (const ApiException& error) {
+        failure = std::current_exception();
+        if (error.statusCode() == 401)
+            unauthorized = error;
+    }
+    if (unauthorized)
+        co_await applyUnauthorizedRule(*unauthorized);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<QByteArray> PracticeController::invoiceReport(QString invoiceId, AccountingExportFormat format)
+{
+    throwIfClosed();
+    if (!m_repository)
+        throw ApiException(u"Sign in to view the Invoice Report."_s);
+    std::exception_ptr failure;
+    std::optional<ApiException> unauthorized;
+    try {
+        // The bytes are returned even when the workspace closed meanwhile.
+        co_return co_await m_repository->invoiceReport(invoiceId, format);
+    } catch (const ApiException& error) {
+        failure = std::current_exception();
+        if (error.statusCode() == 401)
+            unauthorized = error;
+    }
+    if (unauthorized)
+        co_await applyUnauthorizedRule(*unauthorized);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> PracticeController::registerQuorvane(QString clientId, QCborMap registration)
+{
+    co_await accountingRequest<void>([=, this]() -> QCoro::Task<> {
+        co_await m_repository->registerQuorvane(clientId, registration);
+    });
+}
+
+} // namespace app

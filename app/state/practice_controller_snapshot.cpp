@@ -1,0 +1,189 @@
+#include "state/practice_controller.h"
+
+#include <QCborArray>
+
+#include "data/practice/practice_repository.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+namespace {
+
+QCborValue textOrNull(const std::optional<QString>& text)
+{
+    return text ? QCborValue(*text) : QCborValue(nullptr);
+}
+
+// Flags count as true only when they are exactly the truth value true.
+bool exactlyTrue(const QCborMap& snapshot, const QString& key)
+{
+    return snapshot.value(key).isTrue();
+}
+
+QCborArray requiredList(const QCborValue& value, const QString& what)
+{
+    if (!value.isArray())
+        throw FormatError(u"The window snapshot holds no list of "_s + what + u"."_s);
+    return value.toArray();
+}
+
+// A list of maps, or missing or null (then empty).
+QCborArray optionalList(const QCborValue& value, const QString& what)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    return requiredList(value, what);
+}
+
+QList<QCborMap> mapsOf(const QCborArray& list, const QString& what)
+{
+    QList<QCborMap> maps;
+    maps.reserve(list.size());
+    for (const QCborValue& entry : list) {
+        if (!entry.isMap())
+            throw FormatError(u"The window snapshot holds an entry of "_s + what + u" that is not a map."_s);
+        maps.append(entry.toMap());
+    }
+    return maps;
+}
+
+std::optional<QString> textOrNullOf(const QCborValue& value, const QString& what)
+{
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    if (!value.isString())
+        throw FormatError(u"The window snapshot’s "_s + what + u" is neither text nor null."_s);
+    return value.toString();
+}
+
+} // namespace
+
+QCborMap PracticeController::windowSnapshot() const
+{
+    QCborMap records;
+    for (RecordKind kind : allRecordKinds) {
+        QCborArray list;
+        const auto it = m_held.loadedRecords.find(kind);
+        if (it != m_held.loadedRecords.end()) {
+            for (const PracticeRecord& record : it->second)
+                list.append(record.json());
+        }
+        records.insert(name(kind), list);
+    }
+    QCborArray members;
+    for (const QCborMap& member : m_held.members)
+        members.append(member);
+    QCborArray templates;
+    for (const WorkTemplate& workTemplate : m_held.workTemplates)
+        templates.append(workTemplate.json());
+    QCborArray workTypes;
+    for (const QCborMap& workType : m_held.workTypes)
+        workTypes.append(workType);
+    QCborArray payments;
+    for (const ReceivedPayment& payment : m_held.payments)
+        payments.append(payment.json());
+    QCborMap errors;
+    for (RecordKind kind : allRecordKinds) {
+        if (const auto it = m_held.errors.find(kind); it != m_held.errors.end())
+            errors.insert(name(kind), it->second);
+    }
+    QCborArray pending;
+    for (const QString& key : m_held.pending)
+        pending.append(key);
+
+    QCborMap snapshot;
+    snapshot.insert(u"records"_s, records);
+    snapshot.insert(u"members"_s, members);
+    snapshot.insert(u"workTemplates"_s, templates);
+    snapshot.insert(u"workTypes"_s, workTypes);
+    snapshot.insert(u"payments"_s, payments);
+    snapshot.insert(u"paymentsLoaded"_s, m_held.paymentsLoaded);
+    snapshot.insert(u"paymentsLoading"_s, m_held.paymentsLoading);
+    snapshot.insert(u"paymentsError"_s, textOrNull(m_held.paymentsError));
+    snapshot.insert(u"templatesLoaded"_s, m_held.templatesLoaded);
+    snapshot.insert(u"workTypesLoaded"_s, m_held.workTypesLoaded);
+    snapshot.insert(u"errors"_s, errors);
+    snapshot.insert(u"pending"_s, pending);
+    snapshot.insert(u"loading"_s, m_held.loading);
+    snapshot.insert(u"refreshing"_s, m_held.refreshing);
+    snapshot.insert(u"isDemo"_s, m_repository == nullptr);
+    snapshot.insert(u"workingPapersIdentity"_s, m_username);
+    snapshot.insert(u"lastSynced"_s,
+                    m_held.lastSynced
+                        ? QCborValue(m_held.lastSynced->toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s))
+                        : QCborValue(nullptr));
+    return snapshot;
+}
+
+void PracticeController::applyWindowSnapshot(const QCborMap& snapshot)
+{
+    if (m_disposed)
+        return;
+    // Everything is read into a new state first, so a malformed snapshot changes nothing.
+    PracticeHeldState next = m_held;
+
+    const QCborValue records = snapshot.value(u"records"_s);
+    if (!records.isMap())
+        throw FormatError(u"The window snapshot holds no records."_s);
+    next.loadedRecords.clear();
+    for (RecordKind kind : allRecordKinds) {
+        const QList<QCborMap> maps =
+            mapsOf(requiredList(records.toMap().value(name(kind)), name(kind) + u" records"_s), name(kind));
+        QList<PracticeRecord>& list = next.loadedRecords[kind];
+        list.reserve(maps.size());
+        for (const QCborMap& map : maps)
+            list.append(PracticeRecord(kind, map));
+    }
+
+    next.members = mapsOf(requiredList(snapshot.value(u"members"_s), u"members"_s), u"members"_s);
+
+    next.workTemplates.clear();
+    for (const QCborMap& map : mapsOf(optionalList(snapshot.value(u"workTemplates"_s), u"work templates"_s),
+                                      u"work templates"_s))
+        next.workTemplates.append(WorkTemplate(map));
+
+    next.workTypes = mapsOf(optionalList(snapshot.value(u"workTypes"_s), u"work types"_s), u"work types"_s);
+    next.templatesLoaded = exactlyTrue(snapshot, u"templatesLoaded"_s);
+    next.workTypesLoaded = exactlyTrue(snapshot, u"workTypesLoaded"_s);
+
+    next.payments.clear();
+    for (const QCborMap& map : mapsOf(optionalList(snapshot.value(u"payments"_s), u"payments"_s), u"payments"_s))
+        next.payments.append(ReceivedPayment(map));
+    next.paymentsLoaded = exactlyTrue(snapshot, u"paymentsLoaded"_s);
+    next.paymentsLoading = exactlyTrue(snapshot, u"paymentsLoading"_s);
+    next.paymentsError = textOrNullOf(snapshot.value(u"paymentsError"_s), u"payments error"_s);
+
+    const QCborValue errors = snapshot.value(u"errors"_s);
+    if (!errors.isMap())
+        throw FormatError(u"The window snapshot holds no load errors."_s);
+    next.errors.clear();
+    for (RecordKind kind : allRecordKinds) {
+        const QCborValue text = errors.toMap().value(name(kind));
+        if (text.isString())
+            next.errors[kind] = text.toString();
+    }
+
+    next.pending.clear();
+    for (const QCborValue& key : requiredList(snapshot.value(u"pending"_s), u"pending keys"_s)) {
+        if (!key.isString())
+            throw FormatError(u"The window snapshot holds a pending key that is not text."_s);
+        if (!next.pending.contains(key.toString()))
+            next.pending.append(key.toString());
+    }
+
+    next.loading = exactlyTrue(snapshot, u"loading"_s);
+    next.refreshing = exactlyTrue(snapshot, u"refreshing"_s);
+
+    next.lastSynced.reset();
+    if (const auto synced = textOrNullOf(snapshot.value(u"lastSynced"_s), u"last sync"_s)) {
+        const QDateTime parsed = QDateTime::fromString(*synced, Qt::ISODateWithMs);
+        if (parsed.isValid())
+            next.lastSynced = parsed.toLocalTime();
+    }
+
+    m_held = std::move(next);
+    notify();
+}
+
+} // namespace app
