@@ -1,0 +1,134 @@
+#include "engine/standard_codec.h"
+
+#include <utility>
+#include <vector>
+
+#include <QCborArray>
+#include <QCborMap>
+
+#include "engine/platform_error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace engine {
+namespace {
+
+QString kindName(const QCborValue& value)
+{
+    if (value.isUndefined())
+        return u"undefined"_s;
+    if (value.isTag())
+        return u"tag %1"_s.arg(static_cast<quint64>(value.tag()));
+    if (value.isSimpleType())
+        return u"simple value %1"_s.arg(static_cast<int>(value.toSimpleType()));
+    if (value.isInvalid())
+        return u"invalid value"_s;
+    return u"type %1"_s.arg(static_cast<int>(value.type()));
+}
+
+} // namespace
+
+MethodReply MethodReply::success(QCborValue value)
+{
+    MethodReply reply;
+    reply.m_kind = Kind::Success;
+    reply.m_value = std::move(value);
+    return reply;
+}
+
+MethodReply MethodReply::error(QString code, QString message, QCborValue details)
+{
+    MethodReply reply;
+    reply.m_kind = Kind::Error;
+    reply.m_code = std::move(code);
+    reply.m_message = std::move(message);
+    reply.m_details = std::move(details);
+    return reply;
+}
+
+MethodReply MethodReply::notImplemented() { return {}; }
+
+QString StandardCodec::fault(const QCborValue& root)
+{
+    // An explicit stack instead of recursion: parsed service data can nest arbitrarily deep.
+    std::vector<std::pair<QCborValue, QString>> pending;
+    pending.emplace_back(root, QString());
+    while (!pending.empty()) {
+        auto [value, path] = std::move(pending.back());
+        pending.pop_back();
+        switch (value.type()) {
+        case QCborValue::Null:
+        case QCborValue::False:
+        case QCborValue::True:
+        case QCborValue::Integer:
+        case QCborValue::Double:
+        case QCborValue::String:
+        case QCborValue::ByteArray:
+            break;
+        case QCborValue::Array: {
+            const QCborArray array = value.toArray();
+            for (qsizetype i = 0; i < array.size(); ++i)
+                pending.emplace_back(array.at(i), path + u'/' + QString::number(i));
+            break;
+        }
+        case QCborValue::Map: {
+            const QCborMap map = value.toMap();
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                const QCborValue key = it.key();
+                if (!key.isString())
+                    return u"%1: a map key of %2"_s.arg(path.isEmpty() ? u"/"_s : path,
+                                                        kindName(key));
+                pending.emplace_back(it.value(), path + u'/' + key.toString());
+            }
+            break;
+        }
+        default:
+            return u"%1: %2"_s.arg(path.isEmpty() ? u"/"_s : path, kindName(value));
+        }
+    }
+    return {};
+}
+
+bool StandardCodec::isStandard(const QCborValue& value) { return fault(value).isEmpty(); }
+
+void StandardCodec::throwIfNotStandard(const QCborValue& value)
+{
+    const QString why = fault(value);
+    if (!why.isEmpty())
+        throw CodecError(u"Not a standard codec value at "_s + why);
+}
+
+MethodCall StandardCodec::encodeMethodCall(QString method, QCborValue arguments)
+{
+    check(arguments);
+    return MethodCall{std::move(method), std::move(arguments)};
+}
+
+MethodReply StandardCodec::encodeSuccess(QCborValue value)
+{
+    check(value);
+    return MethodReply::success(std::move(value));
+}
+
+MethodReply StandardCodec::encodeError(QString code, QString message, QCborValue details)
+{
+    check(details);
+    return MethodReply::error(std::move(code), std::move(message), std::move(details));
+}
+
+QCborValue StandardCodec::decodeReply(const MethodReply& reply)
+{
+    switch (reply.kind()) {
+    case MethodReply::Kind::Success:
+        check(reply.value());
+        return reply.value();
+    case MethodReply::Kind::Error:
+        check(reply.errorDetails());
+        throw PlatformError(reply.errorCode(), reply.errorMessage(), reply.errorDetails());
+    case MethodReply::Kind::NotImplemented:
+        break;
+    }
+    throw NotImplemented();
+}
+
+} // namespace engine
