@@ -1,1 +1,96 @@
-// placeholder
+// The application library's entry point: run once in every window's engine, it decides whether the
+// window is the main window or a client window and starts that window's interface.
+
+#include <memory>
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QString>
+#include <QWidget>
+
+#include "core/api_client.h"
+#include "core/app_config.h"
+#include "core/json_text.h"
+#include "data/secure_session_store.h"
+#include "engine/engine.h"
+#include "engine/entry_point.h"
+#include "plugins/secure_storage.h"
+#include "plugins/window_manager.h"
+#include "state/auth_controller.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+namespace {
+
+// The decoded launch arguments when they are a JSON object; otherwise an empty map.
+QCborMap launchArgumentObject(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    try {
+        const QCborValue value = json_text::parse(text);
+        return value.isMap() ? value.toMap() : QCborMap();
+    } catch (const FormatError&) {
+        // Not something the app writes: the window starts as the main window.
+        return {};
+    }
+}
+
+bool startClientWindow(engine::Engine& /*engine*/, const plugins::WindowHandle& /*window*/,
+                       const QCborMap& /*arguments*/)
+{
+    // The client window's interface is not built yet: end cleanly and show nothing.
+    return true;
+}
+
+bool startMainWindow(engine::Engine& engine, QString& failure)
+{
+    std::unique_ptr<ApiClient> api;
+    try {
+        api = std::make_unique<ApiClient>();
+    } catch (const OriginError& error) {
+        failure = error.message();
+        return false;
+    }
+    if (auto* storage = engine.plugin<plugins::SecureStorage>()) {
+        auto store = std::make_unique<SecureSessionStore>(*storage);
+        new AuthController(std::move(api), std::move(store), &engine);
+    }
+    engine.setContent(new QWidget);
+    return true;
+}
+
+bool start(engine::Engine& engine, QString& failure)
+{
+    auto* windows = engine.plugin<plugins::WindowManager>();
+    if (!windows) {
+        failure = u"The window manager is not available."_s;
+        return false;
+    }
+    const plugins::WindowHandle window = windows->currentWindow(engine);
+    const QCborMap arguments = launchArgumentObject(window.launchArguments);
+    if (arguments.value(u"type"_s) == QCborValue(u"client"_s))
+        return startClientWindow(engine, window, arguments);
+    return startMainWindow(engine, failure);
+}
+
+} // namespace
+} // namespace app
+
+extern "C" Q_DECL_EXPORT bool qp_app_main(engine::Engine* engine, QString* failure)
+{
+    static_assert(std::is_same_v<decltype(&qp_app_main), engine::EntryPointFunction>);
+    QString why;
+    bool started = false;
+    try {
+        started = engine && app::start(*engine, why);
+    } catch (const std::exception& error) {
+        why = QString::fromUtf8(error.what());
+    } catch (...) {
+        why = u"Unknown failure at start-up."_s;
+    }
+    if (!started && failure)
+        *failure = why.isEmpty() ? u"Unknown failure at start-up."_s : why;
+    return started;
+}

@@ -14,8 +14,6 @@
 #include "engine/engine_export.h"
 #include "engine/messenger.h"
 
-
-
 namespace engine {
 
 // One window's instance of the application: the window's id and launch-argument text, its named
