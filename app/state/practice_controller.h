@@ -28,6 +28,12 @@
 #include "models/practice/received_payment.h"
 #include "models/practice/record_kind.h"
 #include "models/practice/work_template.h"
+#include "core/shared_load.h"
+#include "models/practice/invoice_tax.h"
+#include "models/practice/payment_account.h"
+#include "models/practice/receive_payment_draft.h"
+#include "models/practice/task_comment.h"
+#include "models/practice/work_plan.h"
 
 namespace app {
 
@@ -183,6 +189,39 @@ public:
     // ---- Work plans, templates, lookups, comments, payments ------------------------------------
     // (declared here by those features; bodies in their own practice_controller_*.cpp files)
 
+    // Saves a new work with its tasks, or a template with its task templates. Ids, flags and
+    // removed ids are written into the plan as the save reaches them, so the form can retry; the
+    // caller keeps the plan alive until the save ends.
+    virtual QCoro::Task<> saveWorkPlan(WorkPlan& plan, bool asTemplate = false);
+    // One shared load in flight; a refresh joins a running one.
+    virtual QCoro::Task<QList<WorkTemplate>> loadWorkTemplates(bool refresh = false);
+    virtual QCoro::Task<QList<QCborMap>> loadWorkTypes();
+    // Stores without notifying.
+    virtual QCoro::Task<QList<QCborMap>> loadMembers();
+    virtual QCoro::Task<QList<TaskComment>> loadTaskComments(QString taskId);
+    virtual QCoro::Task<> addTaskComment(QString taskId, QString text);
+    virtual QCoro::Task<QList<InvoiceTax>> invoiceTaxes();
+
+    bool taskIsBilled(const PracticeRecord& task) const;
+    QList<PracticeRecord> unbilledWorkTasks(const PracticeRecord& work) const;
+    QList<PracticeRecord> completedUnbilledWorks(const std::optional<QString>& clientId) const;
+    QList<QCborMap> taskTypes() const;
+
+    // Joins a running payment load.
+    virtual QCoro::Task<QList<ReceivedPayment>> loadPayments();
+    virtual QCoro::Task<> receivePayment(ReceivePaymentDraft draft);
+    virtual QCoro::Task<> updatePayment(QString paymentId, ReceivePaymentDraft draft);
+    virtual QCoro::Task<QList<QCborMap>> receivePaymentDetails(QString paymentId);
+    virtual QCoro::Task<QList<PaymentAccount>> paymentAccounts();
+    virtual QCoro::Task<> savePaymentAccount(QCborMap values, std::optional<QString> accountId = std::nullopt);
+    virtual QCoro::Task<QList<QCborMap>> paymentCurrencies();
+    virtual QCoro::Task<QList<QCborMap>> paymentAccountTypes();
+    bool canReceivePayment(const PracticeRecord& record) const;
+    // Currency name to amount, in order of first appearance.
+    QList<std::pair<QString, double>> clientOutstandingBalances(const QString& clientId) const;
+    // The deposit accounts of demo mode.
+    const QList<PaymentAccount>& demoAccounts() const { return m_demoAccounts; }
+
     // Demo mode: a copy of the values whose references are filled in from held data.
     QCborMap hydrate(const QCborMap& values) const;
     // Demo mode: keeps the held records' embedded references, totals and flags consistent.
@@ -236,6 +275,20 @@ protected:
     PracticeHeldState m_held;
 
 private:
+    // ---- Work plans, lookups and payments (bodies in practice_controller_*.cpp) ----
+    void rememberTemplate(const WorkPlan& plan);
+    void saveDemoWorkPlan(WorkPlan& plan, bool asTemplate);
+    void storeTaskComments(const QString& taskId, const QList<TaskComment>& comments);
+    QCoro::Task<> savePayment(std::optional<QString> paymentId, ReceivePaymentDraft draft);
+    QCoro::Task<QList<ReceivedPayment>> runPaymentLoad();
+    void saveDemoPayment(const std::optional<QString>& paymentId, const ReceivePaymentDraft& draft,
+                         const QList<PaymentAllocation>& earlier, const QList<PaymentAccount>& accounts);
+    SharedLoad<QList<WorkTemplate>> m_templatesLoad;
+    SharedLoad<QList<QCborMap>> m_workTypesLoad;
+    SharedLoad<QList<ReceivedPayment>> m_paymentsLoad;
+    QList<PaymentAccount> m_demoAccounts = initialDemoAccounts();
+    static QList<PaymentAccount> initialDemoAccounts();
+
     // After a refresh: reloads the payments when they had been loaded (failures stay held there).
     QCoro::Task<> refreshPayments();
     QCoro::Task<> load(RecordKind kind);

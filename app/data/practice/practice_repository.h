@@ -16,6 +16,14 @@
 #include "core/api_client.h"
 #include "models/practice/practice_record.h"
 #include "models/practice/record_kind.h"
+#include "models/practice/invoice_tax.h"
+#include "models/practice/payment_account.h"
+#include "models/practice/payment_allocation.h"
+#include "models/practice/receive_payment_draft.h"
+#include "models/practice/received_payment.h"
+#include "models/practice/task_comment.h"
+#include "models/practice/work_plan.h"
+#include "models/practice/work_template.h"
 
 namespace app {
 
@@ -96,10 +104,37 @@ public:
 
     // ---- Work plans, templates, lookups, comments, billing and payments -------------------------
     // (declared below by those features; bodies in their own practice_repository_*.cpp files)
+    // Work plans: the parent, each task, the dependency of every draft, then the removed tasks.
+    // Ids are written into the plan as they arrive; the caller keeps the plan alive meanwhile.
+    QCoro::Task<> saveWorkPlan(WorkPlan& plan, bool asTemplate);
+    QCoro::Task<> setWorkTemplateDefault(QString templateId);
+    QCoro::Task<QList<WorkTemplate>> workTemplates();
+    QCoro::Task<QList<QCborMap>> workTypes();
+    QCoro::Task<QList<QCborMap>> users();
+    QCoro::Task<QList<TaskComment>> taskComments(QString taskId);
+    QCoro::Task<TaskComment> addTaskComment(QString taskId, QString text, QCborMap author);
+    QCoro::Task<QList<InvoiceTax>> invoiceTaxes();
+    // The positive integer a task id reads as; throws ApiException otherwise.
+    static qint64 taskId(const QString& taskId);
+
+    QCoro::Task<QList<ReceivedPayment>> receivePayments();
+    QCoro::Task<QList<QCborMap>> receivePaymentDetails(QString paymentId);
+    QCoro::Task<QList<PaymentAccount>> paymentAccounts();
+    QCoro::Task<QList<QCborMap>> paymentCurrencies();
+    QCoro::Task<QList<QCborMap>> paymentAccountTypes();
+    QCoro::Task<> savePaymentAccount(QCborMap values, std::optional<QString> accountId);
+    // Stored details keep their Oids; invoices taken off the payment are sent as zeroed details.
+    QCoro::Task<> savePayment(ReceivePaymentDraft draft, std::optional<QString> paymentId,
+                              QList<PaymentAllocation> earlierAllocations);
 
     void dispose();
 
 private:
+    // Updates with an id, else creates; none when a create gave no readable id.
+    QCoro::Task<std::optional<QString>> saveWorkEntity(QString entitySet, QCborMap values,
+                                                       std::optional<QString> id,
+                                                       std::function<void()> onUncertainCreation = {});
+
     ApiClient& m_api;
     QString m_token;
     OriginLookup m_accountingOrigin;
