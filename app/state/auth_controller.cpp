@@ -111,8 +111,12 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
         body.insert(u"Password"_s, password);
         if (!practice.isEmpty())
             body.insert(u"CompanyName"_s, practice);
-        const QCborValue answer = co_await m_api->request(
-            {.method = u"POST"_s, .path = u"/api/Authentication/AuthenticateWithUserId"_s, .body = QCborValue(body)});
+        // A named request: g++ 12 mishandles brace-built temporaries inside a co_await expression.
+        ApiRequest request;
+        request.method = u"POST"_s;
+        request.path = u"/api/Authentication/AuthenticateWithUserId"_s;
+        request.body = QCborValue(body);
+        const QCborValue answer = co_await m_api->request(std::move(request));
         PracticeSession session = PracticeSession::fromAuthentication(answer, practice, user);
         if (session.isExpired())
             throw ApiException(u"The server returned an expired session. Please try again."_s);
