@@ -17,6 +17,7 @@
 #include "plugins/secure_storage.h"
 #include "plugins/window_manager.h"
 #include "state/auth_controller.h"
+#include "ui/tessaline.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,11 +54,13 @@ bool startMainWindow(engine::Engine& engine, QString& failure)
         failure = error.message();
         return false;
     }
-    if (auto* storage = engine.plugin<plugins::SecureStorage>()) {
-        auto store = std::make_unique<SecureSessionStore>(*storage);
-        new AuthController(std::move(api), std::move(store), &engine);
+    auto* storage = engine.plugin<plugins::SecureStorage>();
+    if (!storage) {
+        failure = u"The secure store is not available."_s;
+        return false;
     }
-    engine.setContent(new QWidget);
+    auto* auth = new AuthController(std::move(api), std::make_unique<SecureSessionStore>(*storage), &engine);
+    engine.setContent(new Tessaline(auth));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "plugins/plugins.h"
 
 #include "engine/engine.h"
+#include "plugins/secure_storage.h"
 #include "plugins/window_manager.h"
 
 namespace plugins {
@@ -9,6 +10,7 @@ void registerNativePlugins(engine::Engine& engine, WindowManager& windows)
 {
     // One line per plug-in, in this order.
     engine.registerPlugin<WindowManager>(&windows);
+    engine.adoptPlugin<SecureStorage>(std::make_unique<KeychainSecureStorage>());
 }
 
 } // namespace plugins

@@ -7,10 +7,12 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "plugins/plugins_export.h"
+
 namespace plugins {
 
 // A failure reported by the platform's secure store.
-class SecureStorageError : public std::exception {
+class PLUGINS_EXPORT SecureStorageError : public std::exception {
 public:
     explicit SecureStorageError(QString message);
 
@@ -23,7 +25,7 @@ private:
 };
 
 // The platform's secure key-value store. Every operation may fail with SecureStorageError.
-class SecureStorage {
+class PLUGINS_EXPORT SecureStorage {
 public:
     virtual ~SecureStorage();
 
@@ -36,7 +38,7 @@ public:
 
 // The system keychain through QtKeychain: Secret Service on Linux, Credential Manager on Windows.
 // Never falls back to storing secrets in the clear.
-class KeychainSecureStorage final : public SecureStorage {
+class PLUGINS_EXPORT KeychainSecureStorage final : public SecureStorage {
 public:
     explicit KeychainSecureStorage(QString service = defaultService());
 
