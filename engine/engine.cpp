@@ -76,7 +76,11 @@ void Engine::drawFrame()
 {
     // Off screen: lay out and paint once into an image, the frame the window will show first.
     if (m_rootView) {
-        if (QWidget* window = m_rootView->window(); window->layout())
+        QWidget* window = m_rootView->window();
+        // What showing would do first.
+        if (!window->testAttribute(Qt::WA_Resized))
+            window->adjustSize();
+        if (window->layout())
             window->layout()->activate();
         m_rootView->layout()->activate();
         QImage frame(m_rootView->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
