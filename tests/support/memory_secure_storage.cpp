@@ -1,5 +1,9 @@
 #include "support/memory_secure_storage.h"
 
+#include <chrono>
+
+#include <QCoro/QCoroTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace testing {
@@ -7,6 +11,8 @@ namespace testing {
 QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
 {
     ++reads;
+    if (readDelayMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(readDelayMs));
     if (failRead)
         throw plugins::SecureStorageError(u"read refused"_s);
     const auto it = entries.constFind(key);

@@ -15,6 +15,8 @@ public:
     QCoro::Task<> remove(QString key) override;
 
     QMap<QString, QString> entries;
+    // Reads wait this long first (to hold a window on its splash).
+    int readDelayMs = 0;
     bool failRead = false;
     bool failWrite = false;
     bool failRemove = false;

@@ -75,9 +75,11 @@ QCoro::Task<> showAddWorkspace(QWidget* context, AuthController* auth)
 {
     auth->clearError();
     QPointer<AddWorkspaceDialog> dialog = new AddWorkspaceDialog(auth, context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    // Deleted only once finished has been delivered: the wait on it is queued.
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 } // namespace app

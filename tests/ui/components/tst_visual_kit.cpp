@@ -1,0 +1,150 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "ui/components/circle_action.h"
+#include "ui/components/filter_pills.h"
+#include "ui/components/initials_avatar.h"
+#include "ui/components/page_heading.h"
+#include "ui/components/practice_theme.h"
+#include "ui/components/progress_track.h"
+#include "ui/components/status_badge.h"
+#include "ui/components/toast.h"
+
+using namespace Qt::StringLiterals;
+using app::StatusBadge;
+
+namespace {
+
+QColor pixel(QWidget& widget, QPoint at)
+{
+    return widget.grab().toImage().pixelColor(at * widget.devicePixelRatioF());
+}
+
+} // namespace
+
+class VisualKitTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusTones_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("tone");
+        const auto row = [](const char* s, StatusBadge::Tone t) { QTest::newRow(s) << QString::fromLatin1(s) << int(t); };
+        row("PartiallyPaid", StatusBadge::Tone::Caution);
+        row("Partially Paid", StatusBadge::Tone::Caution);
+        row("Paid", StatusBadge::Tone::Done);
+        row("paid", StatusBadge::Tone::Done);
+        row("Overdue", StatusBadge::Tone::Alert);
+        row("High", StatusBadge::Tone::Alert);
+        row("WaitingForClient", StatusBadge::Tone::Caution);
+        row("Medium", StatusBadge::Tone::Caution);
+        row("Completed", StatusBadge::Tone::Done);
+        row("InProgress", StatusBadge::Tone::Moving);
+        row("In Progress", StatusBadge::Tone::Moving);
+        row("ReadyToStart", StatusBadge::Tone::Neutral);
+        row("Unapplied", StatusBadge::Tone::Neutral);
+        row("Highlights", StatusBadge::Tone::Neutral);
+    }
+    void statusTones()
+    {
+        QFETCH(QString, status);
+        QFETCH(int, tone);
+        QCOMPARE(int(StatusBadge::toneOf(status)), tone);
+    }
+
+    void avatarColourFollowsName()
+    {
+        QCOMPARE(app::InitialsAvatar::colourFor(QString()), QColor::fromRgba(0xFFE7ECCC));
+        // "AB": 65 + 66 = 131, 131 % 5 = 1.
+        QCOMPARE(app::InitialsAvatar::colourFor(u"AB"_s), QColor::fromRgba(0xFFECD8CD));
+        app::InitialsAvatar one(u"Birch & Co"_s, 40);
+        app::InitialsAvatar two(u"Birch & Co"_s, 40);
+        QCOMPARE(one.colour(), two.colour());
+        QCOMPARE(pixel(one, {20, 4}), one.colour());
+    }
+
+    void progressTrackClamps()
+    {
+        app::ProgressTrack track(1.7, 8, Qt::red);
+        QCOMPARE(track.value(), 1.0);
+        track.resize(100, 8);
+        QCOMPARE(pixel(track, {92, 4}), QColor(Qt::red));
+        track.setValue(-0.2);
+        QCOMPARE(track.value(), 0.0);
+        QCOMPARE(pixel(track, {8, 4}), QColor::fromRgba(0xFFEEF0E9));
+    }
+
+    void pageHeadingFollowsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("titleSize");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("650") << 650 << 34 << true;
+        QTest::newRow("550") << 550 << 34 << false;
+        QTest::newRow("450") << 450 << 28 << false;
+    }
+    void pageHeadingFollowsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, titleSize);
+        QFETCH(bool, beside);
+        auto* action = new QPushButton(u"New"_s);
+        app::PageHeading heading(u"Clients"_s, u"Everyone you work with."_s, action);
+        heading.resize(width, 140);
+        heading.show();
+        QCOMPARE(heading.titleLabel()->font().pixelSize(), titleSize);
+        QCOMPARE(heading.trailingBeside(), beside);
+        QTRY_VERIFY(action->isVisible());
+        if (beside)
+            QTRY_VERIFY(action->geometry().left() > heading.titleLabel()->parentWidget()->geometry().right());
+        else
+            QTRY_VERIFY(action->geometry().top() >= heading.titleLabel()->parentWidget()->geometry().bottom());
+    }
+
+    void filterPillsReportEveryPress()
+    {
+        QList<int> pressed;
+        app::FilterPills pills({u"All"_s, u"Open"_s, u"Done"_s}, 1, [&](int i) { pressed.append(i); });
+        pills.resize(400, 40);
+        pills.show();
+        QCOMPARE(pills.pills().size(), 3);
+        QTest::mouseClick(pills.pills().at(1), Qt::LeftButton);
+        QTest::mouseClick(pills.pills().at(2), Qt::LeftButton);
+        QCOMPARE(pressed, (QList<int>{1, 2}));
+    }
+
+    void circleActionWithoutActionIsDisabled()
+    {
+        int presses = 0;
+        app::CircleAction idle(app::PracticeIcon::Close, u"Close"_s);
+        QVERIFY(!idle.isEnabled());
+        QCOMPARE(idle.toolTip(), u"Close"_s);
+        app::CircleAction live(app::PracticeIcon::Close, u"Close"_s, [&] { ++presses; });
+        live.show();
+        QTest::mouseClick(&live, Qt::LeftButton);
+        QCOMPARE(presses, 1);
+    }
+
+    void toastsQueueAndGo()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        app::showToast(&window, u"Client created. A little progress."_s);
+        app::showToast(&window, u"Second"_s);
+        auto* toast = window.findChild<QWidget*>(u"practice-toast"_s);
+        QVERIFY(toast);
+        QVERIFY(toast->isVisible());
+        const auto shown = [toast] { return toast->findChild<QLabel*>()->text(); };
+        QCOMPARE(shown(), u"Client created. A little progress."_s);
+        // Floating: above the bottom edge, inside the window.
+        QVERIFY(toast->geometry().bottom() < window.height() - 8);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), u"Second"_s, app::toastDurationMs + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), app::toastDurationMs + 2000);
+    }
+};
+
+QTEST_MAIN(VisualKitTest)
+#include "tst_visual_kit.moc"

@@ -1,0 +1,145 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "core/api_client.h"
+#include "data/secure_session_store.h"
+#include "state/auth_controller.h"
+#include "support/fake_service.h"
+#include "support/memory_secure_storage.h"
+#include "ui/auth/sign_in_form.h"
+#include "ui/auth/sign_in_screen.h"
+#include "ui/shell/practice_shell.h"
+#include "ui/tessaline.h"
+
+using namespace Qt::StringLiterals;
+using app::AuthController;
+using app::PracticeShell;
+using app::SignInScreen;
+using app::Tessaline;
+using testing::FakeAnswer;
+
+namespace {
+
+const QString signInPath = u"/api/Authentication/AuthenticateWithUserId"_s;
+
+FakeAnswer tokenAnswer(const QByteArray& user)
+{
+    const QByteArray claims = "{\"exp\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 7200) +
+                              ",\"userName\":\"" + user + "\"}";
+    return FakeAnswer::json(200, "{\"Token\":\"h." + claims.toBase64(QByteArray::Base64UrlEncoding |
+                                                                      QByteArray::OmitTrailingEquals) + ".s\"}");
+}
+
+// One start of the main window: a fresh controller over the device's store, and its root.
+struct Start {
+    std::unique_ptr<AuthController> auth;
+    std::unique_ptr<Tessaline> root;
+    QStringList homes;
+
+    Start(testing::FakeService& service, testing::MemorySecureStorage& storage)
+    {
+        auth = std::make_unique<AuthController>(std::make_unique<app::ApiClient>(service.origin()),
+                                                std::make_unique<app::SecureSessionStore>(storage));
+        root = std::make_unique<Tessaline>(auth.get());
+        record();
+        QObject::connect(auth.get(), &AuthController::changed, root.get(), [this] { record(); });
+        root->resize(1280, 860);
+        root->show();
+    }
+    ~Start()
+    {
+        root.reset();
+        auth.reset();
+    }
+    void record()
+    {
+        const QString name = root->home() ? root->home()->objectName() : QString();
+        if (homes.isEmpty() || homes.last() != name)
+            homes.append(name);
+    }
+    SignInScreen* signIn() const { return qobject_cast<SignInScreen*>(root->home()); }
+};
+
+} // namespace
+
+class TessalineTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void splashThenSignInThenShellThenSecondStartSkipsSignIn()
+    {
+        testing::FakeService service;
+        testing::MemorySecureStorage storage;
+        storage.readDelayMs = 100;
+        {
+            Start first(service, storage);
+            QCOMPARE(first.root->windowTitle(), u"Practice · Quennifold"_s);
+            QCOMPARE(first.root->home()->objectName(), u"splash"_s);
+            QTRY_VERIFY(first.signIn());
+            QCOMPARE(first.homes, (QStringList{u"splash"_s, u"sign-in-screen"_s}));
+
+            app::SignInForm* form = first.signIn()->form();
+            service.enqueue("POST", signInPath, tokenAnswer("ana"));
+            QTest::keyClicks(form->usernameField(), u"ana"_s);
+            QTest::keyClicks(form->passwordField(), u"pw"_s);
+            QTest::keyClicks(form->companyField(), u"Acme"_s);
+            QTest::keyClick(form->companyField(), Qt::Key_Return);
+            QTRY_VERIFY(first.root->shell());
+            QCOMPARE(first.root->shell()->key(), u"Acme"_s + QChar(u'\0') + u"ana"_s);
+        }
+        Start second(service, storage);
+        QTRY_VERIFY(second.root->shell());
+        QCOMPARE(second.homes, (QStringList{u"splash"_s, u"practice-shell"_s}));
+        QCOMPARE(second.auth->session()->username(), u"ana"_s);
+    }
+
+    void shellFollowsItsKey()
+    {
+        testing::FakeService service;
+        testing::MemorySecureStorage storage;
+        Start start(service, storage);
+        QTRY_VERIFY(start.signIn());
+
+        start.auth->enterDemo();
+        QPointer<PracticeShell> demo = start.root->shell();
+        QVERIFY(demo);
+        QCOMPARE(demo->key(), u"demo"_s);
+
+        service.enqueue("POST", signInPath, tokenAnswer("ana"));
+        QVERIFY(QCoro::waitFor(start.auth->signIn(u"ana"_s, u"pw"_s, u"Acme"_s, true)));
+        QPointer<PracticeShell> ana = start.root->shell();
+        QVERIFY(ana && ana != demo);
+        QTRY_VERIFY(!demo);
+
+        // The same identity again keeps the shell.
+        QCoro::waitFor(start.auth->switchSession(*start.auth->session()));
+        QCOMPARE(start.root->shell(), ana.data());
+
+        // Same company, another user: a new shell.
+        service.enqueue("POST", signInPath, tokenAnswer("bo"));
+        QVERIFY(QCoro::waitFor(start.auth->signIn(u"bo"_s, u"pw"_s, u"Acme"_s, true)));
+        QVERIFY(start.root->shell() != ana.data());
+        QCOMPARE(start.root->shell()->key(), u"Acme"_s + QChar(u'\0') + u"bo"_s);
+
+        // Signing out through the shell gives a fresh sign-in screen.
+        QTest::mouseClick(start.root->shell()->findChild<QPushButton*>(u"shell-sign-out"_s), Qt::LeftButton);
+        QTRY_VERIFY(start.signIn());
+        QCOMPARE(start.signIn()->form()->usernameField()->text(), QString());
+        QCOMPARE(start.auth->savedSessions().size(), 1);
+    }
+
+    void failedRestoreStillLeavesTheSplash()
+    {
+        testing::FakeService service;
+        testing::MemorySecureStorage storage;
+        storage.failRead = true;
+        Start start(service, storage);
+        QTRY_VERIFY(start.signIn());
+        QCOMPARE(start.auth->notice(),
+                 std::optional<QString>(u"Saved sessions are unavailable. You can still sign in for this session."_s));
+    }
+};
+
+QTEST_MAIN(TessalineTest)
+#include "tst_tessaline.moc"
