@@ -117,14 +117,14 @@ QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString
         ServiceGateChecks::checkEmail(method, path);
         if (isDemo())
             throw ApiException(u"Sign in to use your email manager."_s);
-        const ApiResponse response = co_await m_auth.apiClient().requestWithResponse(
-            {.method = method,
+        ApiRequest call{.method = method,
              .path = path,
              .body = body,
              .token = m_token,
              .query = query,
              .binary = binary,
-             .timeout = std::chrono::seconds(180)});
+             .timeout = std::chrono::seconds(180)};
+        const ApiResponse response = co_await m_auth.apiClient().requestWithResponse(std::move(call));
         co_return bodyOf(response);
     });
 }
@@ -139,9 +139,9 @@ QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method,
             throw ApiException(u"Sign in to use working papers."_s);
         ApiClient& api = m_auth.apiClient();
         const bool post = method == u"POST"_s;
-        const ApiResponse response = co_await api.requestWithResponse(
-            {.method = method, .path = path, .body = body, .token = m_token, .query = query,
-             .preferRepresentation = post});
+        ApiRequest call2{.method = method, .path = path, .body = body, .token = m_token, .query = query,
+             .preferRepresentation = post};
+        const ApiResponse response = co_await api.requestWithResponse(std::move(call2));
         if (!post || !response.body.isUndefined())
             co_return bodyOf(response);
 

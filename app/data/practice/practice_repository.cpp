@@ -179,8 +179,8 @@ QCoro::Task<QList<QCborMap>> PracticeRepository::fetchCollection(QString entityS
             throw ApiException(u"The server returned the same data page twice. Please refresh."_s);
         requested.insert(full);
 
-        const QCborValue answer =
-            co_await m_api.request({.method = u"GET"_s, .path = pagePath, .token = m_token, .query = pageQuery});
+        ApiRequest call{.method = u"GET"_s, .path = pagePath, .token = m_token, .query = pageQuery};
+        const QCborValue answer = co_await m_api.request(std::move(call));
 
         QCborArray entries;
         if (answer.isArray()) {
@@ -373,11 +373,12 @@ QCoro::Task<> PracticeRepository::save(RecordKind kind, QCborMap values, std::op
         }
     }
     // The answer is not read: bytes are not decoded, so any 2xx counts as saved.
-    co_await m_api.requestWithResponse({.method = id ? u"PATCH"_s : u"POST"_s,
+    ApiRequest call2{.method = id ? u"PATCH"_s : u"POST"_s,
                                         .path = id ? entityPath(entitySet, *id) : collectionPath(entitySet),
                                         .body = QCborValue(body),
                                         .token = m_token,
-                                        .binary = true});
+                                        .binary = true};
+    co_await m_api.requestWithResponse(std::move(call2));
 }
 
 std::optional<QString> PracticeRepository::createdId(const QString& entitySet, const ApiResponse& response) const
@@ -417,11 +418,12 @@ QCoro::Task<std::optional<QString>> PracticeRepository::createEntity(QString ent
     std::optional<int> uncertain;
     bool isUncertain = false;
     try {
-        response = co_await m_api.requestWithResponse({.method = u"POST"_s,
+        ApiRequest call3{.method = u"POST"_s,
                                                        .path = collectionPath(entitySet),
                                                        .body = QCborValue(body),
                                                        .token = m_token,
-                                                       .preferRepresentation = true});
+                                                       .preferRepresentation = true};
+        response = co_await m_api.requestWithResponse(std::move(call3));
     } catch (const ApiException& error) {
         if (!uncertainStatus(error.statusCode()))
             throw;
@@ -449,8 +451,8 @@ QCoro::Task<QByteArray> PracticeRepository::invoiceReport(QString invoiceId, Acc
     QueryItems query;
     query.append({u"fileType"_s, fileType(format)});
     query.append({u"criteria"_s, u"[Oid] = "_s + QString::number(number)});
-    const QCborValue answer = co_await m_api.request(
-        {.path = path, .token = m_token, .query = query, .accept = mediaType(format), .binary = true});
+    ApiRequest call4{.path = path, .token = m_token, .query = query, .accept = mediaType(format), .binary = true};
+    const QCborValue answer = co_await m_api.request(std::move(call4));
     const QByteArray bytes = answer.isByteArray() ? answer.toByteArray() : QByteArray();
     validateReportExport(bytes, format);
     co_return bytes;
@@ -458,8 +460,8 @@ QCoro::Task<QByteArray> PracticeRepository::invoiceReport(QString invoiceId, Acc
 
 QCoro::Task<QUrl> PracticeRepository::accountingPortal(QString clientId)
 {
-    const QCborValue answer = co_await m_api.request(
-        {.path = u"/api/Client/"_s + encodeComponent(clientId) + u"/AccountingPortal"_s, .token = m_token});
+    ApiRequest call5{.path = u"/api/Client/"_s + encodeComponent(clientId) + u"/AccountingPortal"_s, .token = m_token};
+    const QCborValue answer = co_await m_api.request(std::move(call5));
     const QCborValue url = answer.isMap() ? answer.toMap().value(u"url"_s) : QCborValue();
     if (url.isString()) {
         const QUrl address(url.toString().trimmed(), QUrl::StrictMode);
@@ -472,11 +474,12 @@ QCoro::Task<QUrl> PracticeRepository::accountingPortal(QString clientId)
 
 QCoro::Task<> PracticeRepository::registerQuorvane(QString clientId, QCborMap registration)
 {
-    co_await m_api.requestWithResponse({.method = u"POST"_s,
+    ApiRequest call6{.method = u"POST"_s,
                                         .path = u"/api/Client/"_s + encodeComponent(clientId) + u"/RegisterQuorvane"_s,
                                         .body = QCborValue(registration),
                                         .token = m_token,
-                                        .binary = true});
+                                        .binary = true};
+    co_await m_api.requestWithResponse(std::move(call6));
 }
 
 AccountingGateway& PracticeRepository::accounting()
