@@ -27,6 +27,9 @@ AddWorkspaceDialog::AddWorkspaceDialog(AuthController* auth, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setMaximumWidth(470);
     setMinimumWidth(360);
+    // A dialog is a window of its own: fonts and palettes do not reach it from its parent.
+    setFont(practiceFont(13));
+    setPalette(buildPracticeTheme().palette);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -52,13 +55,16 @@ AddWorkspaceDialog::AddWorkspaceDialog(AuthController* auth, QWidget* parent)
             self->accept();
     }, content);
     column->addWidget(m_form);
+    column->addStretch(1);
     scroll->setWidget(content);
     PracticeScrollBehavior::apply(scroll, PracticeScrollBehavior::Drag::TouchOnly);
     outer->addWidget(scroll);
 
     if (parent) {
         const QSize area = parent->window()->size();
-        resize(std::min(470, std::max(360, area.width() - 48)), std::min(860, std::max(420, area.height() - 48)));
+        const int width = std::min(470, std::max(360, area.width() - 48));
+        const int wanted = content->layout()->totalHeightForWidth(width);
+        resize(width, std::min(std::max(wanted, 360), std::max(360, area.height() - 48)));
     }
 }
 

@@ -107,7 +107,7 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     // 1. Pill
     auto* pill = new QFrame(this);
     pill->setObjectName(u"sign-in-pill"_s);
-    pill->setStyleSheet(u"QFrame#sign-in-pill { border: 1px solid #E3E6DD; border-radius: 15px; background: rgba(255,255,255,0.55); }"_s);
+    pill->setStyleSheet(u"QFrame#sign-in-pill { border: 1px solid #E3E6DD; border-radius: 12px; background: rgba(255,255,255,0.55); }"_s);
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(12, 6, 14, 6);
     pillRow->setSpacing(7);
@@ -142,14 +142,19 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     layout->addSpacing(26);
 
     // 4-5. Notice and error
-    m_notice = new InlineNotice({}, false, nullptr, this);
-    m_notice->setObjectName(u"sign-in-notice"_s);
-    m_notice->hide();
-    layout->addWidget(m_notice);
-    m_error = new InlineNotice({}, true, nullptr, this);
-    m_error->setObjectName(u"sign-in-error"_s);
-    m_error->hide();
-    layout->addWidget(m_error);
+    // Each notice sits in a box that keeps a gap below it and goes with it.
+    auto noticeBox = [&](InlineNotice*& notice, bool error, const QString& name) {
+        auto* box = new QWidget(this);
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 16);
+        notice = new InlineNotice({}, error, nullptr, box);
+        notice->setObjectName(name);
+        boxLayout->addWidget(notice);
+        box->hide();
+        layout->addWidget(box);
+    };
+    noticeBox(m_notice, false, u"sign-in-notice"_s);
+    noticeBox(m_error, true, u"sign-in-error"_s);
 
     auto addFieldError = [&](QLabel*& label) {
         label = new QLabel(this);
@@ -292,6 +297,7 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
 
 QWidget* SignInForm::field(QLineEdit* edit, int icon, QWidget* trailing)
 {
+    edit->setFont(practiceFont(13));
     edit->addAction(practiceIcon(static_cast<PracticeIcon>(icon), colour(PracticeColors::muted), 18),
                     QLineEdit::LeadingPosition);
     return new FieldBox(edit, trailing, this);
@@ -315,12 +321,12 @@ void SignInForm::render()
     const bool busy = m_auth->signingIn();
 
     const auto& notice = m_auth->notice();
-    m_notice->setVisible(!m_addingWorkspace && notice.has_value());
+    m_notice->parentWidget()->setVisible(!m_addingWorkspace && notice.has_value());
     if (notice)
         m_notice->setMessage(*notice);
 
     const auto& error = m_auth->error();
-    m_error->setVisible(error.has_value());
+    m_error->parentWidget()->setVisible(error.has_value());
     if (error) {
         m_error->setMessage(*error);
         if (m_lastError != *error)
@@ -329,10 +335,6 @@ void SignInForm::render()
     } else {
         m_lastError.clear();
     }
-    // A shown notice needs room below it.
-    QMargins gap(0, 0, 0, 0);
-    m_notice->setContentsMargins(gap);
-
     m_username->setEnabled(!busy);
     m_password->setEnabled(!busy);
     m_company->setEnabled(!busy);
@@ -453,6 +455,9 @@ void SignInForm::showHelp()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMinimumWidth(380);
     dialog->setMaximumWidth(460);
+    // A dialog is a window of its own: fonts and palettes do not reach it from its parent.
+    dialog->setFont(practiceFont(13));
+    dialog->setPalette(buildPracticeTheme().palette);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(28, 26, 28, 22);
     layout->setSpacing(14);

@@ -1,5 +1,6 @@
 #include "ui/auth/welcome_artwork.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QHBoxLayout>
@@ -49,10 +50,15 @@ public:
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override
+    QSize sizeHint() const override { return {cardWidth() + 24, cardHeight() + 36}; }
+    QSize minimumSizeHint() const override { return {200, cardHeight() + 36}; }
+    int cardWidth() const { return std::clamp(width() - 24, 200, 440); }
+    int cardHeight() const
     {
-        const int w = std::max(200, width());
-        return {w, m_card->heightForWidth(std::min(w, 440)) + 24};
+        QLayout* layout = m_card->layout();
+        const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(cardWidth())
+                                                  : layout->totalSizeHint().height();
+        return std::max(h, layout->totalMinimumSize().height());
     }
     void refresh()
     {
@@ -63,10 +69,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const int w = std::min(width() - 12, 440);
-        const int h = m_card->layout()->heightForWidth(w);
-        m_card->resize(w, std::max(h, m_card->minimumSizeHint().height()));
-        const QPixmap image = m_card->grab();
+        m_card->resize(cardWidth(), cardHeight());
+        // Rendered on a clear ground so the card's rounded corners stay round.
+        const qreal ratio = devicePixelRatioF();
+        QPixmap image(m_card->size() * ratio);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        m_card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -144,9 +144,12 @@ PracticeTheme buildPracticeTheme()
 void applyPracticeTheme(QWidget* root)
 {
     // The tooltip delay is a style hint, so the application's style answers it for every window.
-    if (qApp && !dynamic_cast<PracticeStyle*>(QApplication::style()))
-        QApplication::setStyle(new PracticeStyle(QStyleFactory::create(u"Fusion"_s)));
     const PracticeTheme theme = buildPracticeTheme();
+    if (qApp && !dynamic_cast<PracticeStyle*>(QApplication::style())) {
+        QApplication::setStyle(new PracticeStyle(QStyleFactory::create(u"Fusion"_s)));
+        // Dialogs, menus and tooltips are windows of their own, so the font is set for all of them.
+        QApplication::setFont(theme.font);
+    }
     root->setPalette(theme.palette);
     root->setFont(theme.font);
     root->setStyleSheet(theme.styleSheet);

@@ -21,6 +21,7 @@
 #include "ui/auth/welcome_artwork.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_theme.h"
+#include "ui/tessaline.h"
 
 using namespace Qt::StringLiterals;
 using app::AuthController;
@@ -349,6 +350,65 @@ private Q_SLOTS:
         screen.resize(1300, 960);
         QTRY_VERIFY(!screen.artwork()->isCompact());
         QCOMPARE(screen.artwork()->headline()->font().pixelSize(), 60);
+    }
+
+    // Renders the screens; with QP_SCREENSHOT_DIR set, writes them there as PNG files to look at.
+    void rendersScreens()
+    {
+        const QString folder = qEnvironmentVariable("QP_SCREENSHOT_DIR");
+        const auto keep = [&](QWidget& widget, const QString& name) {
+            const QImage image = widget.grab().toImage();
+            QVERIFY(!image.isNull());
+            if (!folder.isEmpty())
+                QVERIFY(image.save(folder + u'/' + name + u".png"_s));
+        };
+        Fixture f({{saved(u"Northwind Accounting"_s, u"ana@northwind.ca"_s), saved(u"Birch & Co"_s, u"bo"_s)}, {}});
+        for (const QSize size : {QSize(1440, 900), QSize(1180, 800), QSize(420, 860)}) {
+            app::SignInScreen screen(f.auth.get());
+            app::applyPracticeTheme(&screen);
+            screen.resize(size);
+            screen.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&screen));
+            QTest::qWait(50);
+            keep(screen, u"sign-in-%1x%2"_s.arg(size.width()).arg(size.height()));
+        }
+        {
+            // A failed attempt, with the field checks showing.
+            app::SignInScreen screen(f.auth.get());
+            app::applyPracticeTheme(&screen);
+            screen.resize(420, 1100);
+            screen.show();
+            screen.form()->submit();
+            f.service.enqueue("POST", signInPath, FakeAnswer::json(401, "{}"));
+            QVERIFY(!testing::awaitTask(f.auth->signIn(u"x"_s, u"y"_s, {}, true)));
+            QTest::qWait(50);
+            keep(screen, u"sign-in-errors"_s);
+        }
+        {
+            testing::MemorySecureStorage slow;
+            slow.readDelayMs = 10000;
+            AuthController auth(std::make_unique<app::ApiClient>(f.service.origin()),
+                                std::make_unique<app::SecureSessionStore>(slow));
+            app::Tessaline root(&auth);
+            root.resize(1100, 720);
+            root.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&root));
+            QTest::qWait(50);
+            keep(root, u"splash"_s);
+        }
+        {
+            QWidget window;
+            app::applyPracticeTheme(&window);
+            window.resize(1200, 900);
+            window.show();
+            auto task = app::showAddWorkspace(&window, f.auth.get());
+            auto* dialog = window.findChild<app::AddWorkspaceDialog*>();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QTest::qWait(50);
+            keep(*dialog, u"add-workspace"_s);
+            dialog->reject();
+            QCoro::waitFor(std::move(task));
+        }
     }
 };
 
