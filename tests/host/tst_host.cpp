@@ -1,0 +1,173 @@
+#include <csignal>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "host/host_program.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An X server of its own when the machine has one, so a window can be seen from outside.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()
+            || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+            return;
+        m_server.setProgram(u"Xvfb"_s);
+        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s,
+                               u"-nolisten"_s, u"tcp"_s});
+        m_server.start();
+        if (!m_server.waitForStarted(5000))
+            return;
+        QByteArray line;
+        for (int i = 0; i < 50 && !line.contains('\n'); ++i) {
+            m_server.waitForReadyRead(100);
+            line += m_server.readAllStandardOutput();
+        }
+        if (line.trimmed().isEmpty())
+            return;
+        m_display = u":"_s + QString::fromLatin1(line.trimmed());
+    }
+    ~VirtualDisplay()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    bool isAvailable() const { return !m_display.isEmpty(); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (isAvailable()) {
+            env.insert(u"DISPLAY"_s, m_display);
+            env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        } else {
+            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        }
+        return env;
+    }
+
+    // xdotool's answer, or empty when it failed.
+    QString xdotool(const QStringList& arguments) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(u"xdotool"_s, arguments);
+        tool.waitForFinished(5000);
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // The first visible window whose title starts with this text (the app may add to it).
+    QString visibleWindow(const QString& title) const
+    {
+        return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title})
+            .section(u'\n', 0, 0);
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+void terminate(QProcess& process) { ::kill(static_cast<pid_t>(process.processId()), SIGTERM); }
+
+} // namespace
+
+class HostTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensTheMainWindowAndExitsZeroWhenItCloses();
+    void badOriginShowsNoScreenAndFails();
+    void missingLibraryFails();
+    void closingTheMainWindowEndsTheProgramWithOtherWindowsOpen();
+};
+
+void HostTest::opensTheMainWindowAndExitsZeroWhenItCloses()
+{
+    VirtualDisplay display;
+    QProcess host;
+    host.setProcessEnvironment(display.environment());
+    host.start(QString::fromUtf8(QP_DELMORIX), {});
+    QVERIFY(host.waitForStarted());
+    if (display.isAvailable()) {
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = display.visibleWindow(u"Practice"_s)).isEmpty(), 20000);
+        const QString geometry = display.xdotool({u"getwindowgeometry"_s, window});
+        QVERIFY2(geometry.contains(u"Geometry: 1440x900"_s), qPrintable(geometry));
+    } else {
+        // Off screen only: the program must still be running with its window.
+        QVERIFY(!host.waitForFinished(1500));
+    }
+    QCOMPARE(host.state(), QProcess::Running);
+    terminate(host);
+    QVERIFY(host.waitForFinished(10000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 0);
+}
+
+void HostTest::badOriginShowsNoScreenAndFails()
+{
+    VirtualDisplay display;
+    QProcess host;
+    host.setProcessEnvironment(display.environment());
+    host.start(QString::fromUtf8(QP_BAD_ORIGIN_DELMORIX), {});
+    QVERIFY(host.waitForStarted());
+    bool sawWindow = false;
+    while (!host.waitForFinished(50)) {
+        if (display.isAvailable() && !display.visibleWindow(u"Practice"_s).isEmpty())
+            sawWindow = true;
+        QVERIFY(host.state() == QProcess::Running || host.state() == QProcess::NotRunning);
+    }
+    QVERIFY(!sawWindow);
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 1);
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(errors.contains(u"ZRL_API_URL must be an HTTPS origin."_s), qPrintable(errors));
+    QVERIFY(host.readAllStandardOutput().isEmpty());
+}
+
+void HostTest::missingLibraryFails()
+{
+    // The data folder is looked up beside the program, not in the working directory.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString program = folder.filePath(u"delmorix"_s);
+    QVERIFY(QFile::copy(QString::fromUtf8(QP_DELMORIX), program));
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    host.setProcessEnvironment(env);
+    host.setWorkingDirectory(QFileInfo(QString::fromUtf8(QP_DELMORIX)).absolutePath());
+    host.start(program, {});
+    QVERIFY(host.waitForFinished(10000));
+    QCOMPARE(host.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(host.readAllStandardError()).contains(u"application library"_s));
+}
+
+void HostTest::closingTheMainWindowEndsTheProgramWithOtherWindowsOpen()
+{
+    QCOMPARE(host::HostProgram::run(QString::fromUtf8(QP_TWO_WINDOWS_APP)), 0);
+    QCOMPARE(qApp->property("hostTest.failure"), QVariant());
+    QCOMPARE(qApp->property("hostTest.title").toString(), u"Practice"_s);
+    QCOMPARE(qApp->property("hostTest.size").toSize(), QSize(1440, 900));
+    QCOMPARE(qApp->property("hostTest.visibleAtStart").toBool(), false);
+    QCOMPARE(qApp->property("hostTest.windowsBeforeClose").toInt(), 2);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+QTEST_MAIN(HostTest)
+#include "tst_host.moc"
