@@ -89,13 +89,56 @@ QString StandardCodec::fault(const QCborValue& root)
     return {};
 }
 
-bool StandardCodec::isStandard(const QCborValue& value) { return fault(value).isEmpty(); }
+bool StandardCodec::isStandard(const QCborValue& root)
+{
+    // The fast walk: leaves are checked in place, only containers wait on the stack.
+    auto isLeaf = [](QCborValue::Type type) {
+        switch (type) {
+        case QCborValue::Null:
+        case QCborValue::False:
+        case QCborValue::True:
+        case QCborValue::Integer:
+        case QCborValue::Double:
+        case QCborValue::String:
+        case QCborValue::ByteArray:
+            return true;
+        default:
+            return false;
+        }
+    };
+    std::vector<QCborValue> containers;
+    auto visit = [&](const QCborValue& value) {
+        const QCborValue::Type type = value.type();
+        if (type == QCborValue::Array || type == QCborValue::Map) {
+            containers.push_back(value);
+            return true;
+        }
+        return isLeaf(type);
+    };
+    if (!visit(root))
+        return false;
+    while (!containers.empty()) {
+        const QCborValue value = std::move(containers.back());
+        containers.pop_back();
+        if (value.isArray()) {
+            const QCborArray array = value.toArray();
+            for (auto it = array.constBegin(); it != array.constEnd(); ++it)
+                if (!visit(*it))
+                    return false;
+        } else {
+            const QCborMap map = value.toMap();
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+                if (it.key().type() != QCborValue::String || !visit(it.value()))
+                    return false;
+        }
+    }
+    return true;
+}
 
 void StandardCodec::throwIfNotStandard(const QCborValue& value)
 {
-    const QString why = fault(value);
-    if (!why.isEmpty())
-        throw CodecError(u"Not a standard codec value at "_s + why);
+    if (!isStandard(value))
+        throw CodecError(u"Not a standard codec value at "_s + fault(value));
 }
 
 MethodCall StandardCodec::encodeMethodCall(QString method, QCborValue arguments)
