@@ -1,24 +1,248 @@
 #include "core/json_text.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <QCborArray>
+#include <QCborMap>
+
 #include "core/api_exception.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app::json_text {
 
-QCborValue parse(QByteArrayView)
+namespace {
+
+// Far deeper than any service answer or stored text, and shallow enough that Qt's own recursive
+// walks of a tree (destruction, comparison, copies) cannot exhaust the stack.
+constexpr std::size_t maxDepth = 512;
+
+QString fromStd(const std::string& text)
 {
-    throw FormatError(u"Not implemented yet."_s);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Builds the tree with an explicit stack of open containers.
+class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    QCborValue result;
+    QString error;
+
+    bool null() override { return add(QCborValue(nullptr)); }
+    bool boolean(bool value) override { return add(QCborValue(value)); }
+    bool number_integer(number_integer_t value) override { return add(QCborValue(qint64(value))); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        if (value > number_unsigned_t(std::numeric_limits<qint64>::max()))
+            return add(QCborValue(double(value)));
+        return add(QCborValue(qint64(value)));
+    }
+    bool number_float(number_float_t value, const string_t&) override { return add(QCborValue(value)); }
+    bool string(string_t& value) override { return add(QCborValue(fromStd(value))); }
+    bool binary(binary_t&) override { return fail(u"binary value"_s); }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t& value) override
+    {
+        m_stack.back().key = fromStd(value);
+        return true;
+    }
+    bool end_object() override { return closeTop(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return closeTop(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override
+    {
+        error = QString::fromUtf8(ex.what());
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool isObject;
+        QCborMap map;
+        QCborArray array;
+        QString key;
+    };
+
+    bool fail(const QString& what)
+    {
+        error = what;
+        return false;
+    }
+
+    bool open(bool isObject)
+    {
+        if (m_stack.size() >= maxDepth)
+            return fail(u"nesting deeper than %1 levels"_s.arg(maxDepth));
+        m_stack.push_back(Frame{isObject, {}, {}, {}});
+        return true;
+    }
+
+    bool closeTop()
+    {
+        Frame frame = std::move(m_stack.back());
+        m_stack.pop_back();
+        return add(frame.isObject ? QCborValue(std::move(frame.map)) : QCborValue(std::move(frame.array)));
+    }
+
+    bool add(QCborValue value)
+    {
+        if (m_stack.empty()) {
+            result = std::move(value);
+            return true;
+        }
+        Frame& top = m_stack.back();
+        if (top.isObject)
+            top.map.insert(top.key, std::move(value)); // a repeated key keeps its place, takes the value
+        else
+            top.array.append(std::move(value));
+        return true;
+    }
+
+    std::vector<Frame> m_stack;
+};
+
+void writeString(QByteArray& out, const QString& text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.append('"');
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            if (byte < 0x20) {
+                out.append("\\u00");
+                out.append(hex[byte >> 4]);
+                out.append(hex[byte & 0xf]);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+void writeDouble(QByteArray& out, double value)
+{
+    if (!std::isfinite(value))
+        throw FormatError(u"A number that is not finite has no JSON form."_s);
+    QByteArray number = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    if (value == 0 && std::signbit(value) && !number.startsWith('-'))
+        number.prepend('-');
+    if (!number.contains('.') && !number.contains('e'))
+        number.append(".0");
+    out.append(number);
+}
+
+// Writes a value that is no container.
+void writeScalar(QByteArray& out, const QCborValue& value)
+{
+    switch (value.type()) {
+    case QCborValue::Integer: out.append(QByteArray::number(value.toInteger())); break;
+    case QCborValue::Double: writeDouble(out, value.toDouble()); break;
+    case QCborValue::String: writeString(out, value.toString()); break;
+    case QCborValue::True: out.append("true"); break;
+    case QCborValue::False: out.append("false"); break;
+    case QCborValue::Null:
+    case QCborValue::Undefined: out.append("null"); break;
+    default: throw FormatError(u"A value of this kind has no JSON form."_s);
+    }
+}
+
+} // namespace
+
+QCborValue parse(QByteArrayView utf8)
+{
+    TreeBuilder builder;
+    const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
+    const bool ok = nlohmann::json::sax_parse(begin, begin + utf8.size(), &builder);
+    if (!ok)
+        throw FormatError(u"The text is not valid JSON: "_s + builder.error);
+    return builder.result;
+}
+
+QCborValue parse(const QByteArray& utf8)
+{
+    return parse(QByteArrayView(utf8));
 }
 
 QCborValue parse(const QString& text)
 {
-    return parse(QByteArrayView(text.toUtf8()));
+    const QByteArray utf8 = text.toUtf8();
+    return parse(QByteArrayView(utf8));
 }
 
-QByteArray write(const QCborValue&)
+QByteArray write(const QCborValue& value)
 {
-    throw FormatError(u"Not implemented yet."_s);
+    struct Frame {
+        QCborValue container; // keeps the container alive while its members are written
+        bool isMap;
+        qsizetype index = 0;
+    };
+    QByteArray out;
+    std::vector<Frame> stack;
+
+    // Writes a value, or opens it when it is a container.
+    const auto put = [&](const QCborValue& v) {
+        if (v.isMap()) {
+            out.append('{');
+            stack.push_back({v, true});
+        } else if (v.isArray()) {
+            out.append('[');
+            stack.push_back({v, false});
+        } else {
+            writeScalar(out, v);
+        }
+    };
+
+    put(value);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.isMap) {
+            const QCborMap map = top.container.toMap();
+            if (top.index == map.size()) {
+                out.append('}');
+                stack.pop_back();
+                continue;
+            }
+            const auto it = map.constBegin() + top.index;
+            if (top.index++ > 0)
+                out.append(',');
+            if (!it.key().isString())
+                throw FormatError(u"A member name that is not a text has no JSON form."_s);
+            writeString(out, it.key().toString());
+            out.append(':');
+            const QCborValue member = it.value();
+            put(member);
+        } else {
+            const QCborArray array = top.container.toArray();
+            if (top.index == array.size()) {
+                out.append(']');
+                stack.pop_back();
+                continue;
+            }
+            if (top.index > 0)
+                out.append(',');
+            const QCborValue item = array.at(top.index++);
+            put(item);
+        }
+    }
+    return out;
 }
 
 QString writeText(const QCborValue& value)

@@ -12,6 +12,7 @@ namespace app::json_text {
 // Parses UTF-8 JSON text. Integers beyond the 64-bit range become doubles. A repeated member name
 // keeps its first position and its last value. Invalid text throws app::FormatError.
 QCborValue parse(QByteArrayView utf8);
+QCborValue parse(const QByteArray& utf8);
 QCborValue parse(const QString& text);
 
 // Writes compact UTF-8 JSON text, members in their order. A whole double is written with ".0" so

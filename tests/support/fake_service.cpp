@@ -1,9 +1,16 @@
 #include "fake_service.h"
 
 #include <QAbstractHttpServer>
+#include <QFile>
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 namespace testing {
 
@@ -17,13 +24,42 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        m_owner->handle(request, socket);
+        const FakeAnswer answer = m_owner->handle(request);
+        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+        // The client may be gone by the time the answer is due: write only while its socket lives.
+        QPointer<QTcpSocket> alive(socket);
+        if (answer.never) {
+            m_silent.append(responder);
+            return true;
+        }
+        if (answer.delay.count() <= 0) {
+            write(*responder, answer);
+            return true;
+        }
+        QTimer::singleShot(answer.delay, this, [responder, alive, answer] {
+            if (alive)
+                write(*responder, answer);
+        });
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 
 private:
+    static void write(QHttpServerResponder& responder, const FakeAnswer& answer)
+    {
+        responder.writeStatusLine(QHttpServerResponder::StatusCode(answer.status));
+        for (const auto& [name, value] : answer.headers)
+            responder.writeHeader(name, value);
+        responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+        // One request per connection: this server mishandles a request that follows a body-less
+        // redirect on a kept-alive connection (it dispatches the earlier request again).
+        responder.writeHeader("Connection", "close");
+        responder.writeBody(answer.body);
+    }
+
     FakeService* m_owner;
+    // Requests that are never answered keep their responder until the service goes.
+    QList<std::shared_ptr<QHttpServerResponder>> m_silent;
 };
 
 FakeAnswer FakeAnswer::json(int status, QByteArray body)
@@ -55,6 +91,8 @@ FakeService::FakeService(Transport transport, QObject* parent)
     , m_server(std::make_unique<Server>(this))
     , m_transport(transport)
 {
+    if (transport == Transport::Https)
+        m_server->sslSetup(fixtureCertificate(), fixtureKey());
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
 }
 
@@ -100,16 +138,54 @@ void FakeService::clearRequests()
     m_requests.clear();
 }
 
+namespace {
+
+QByteArray readFixture(const QString& name)
+{
+    QFile file(u":/test_support/fixtures/"_s + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test fixture");
+    return file.readAll();
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    const QMetaEnum meta = QMetaEnum::fromType<QHttpServerRequest::Method>();
+    return QByteArray(meta.valueToKey(int(method))).toUpper();
+}
+
+} // namespace
+
 QSslCertificate FakeService::fixtureCertificate()
 {
-    return QSslCertificate();
+    return QSslCertificate(readFixture(u"fake_service_cert.pem"_s), QSsl::Pem);
 }
 
 QSslKey FakeService::fixtureKey()
 {
-    return {};
+    return QSslKey(readFixture(u"fake_service_key.pem"_s), QSsl::Rsa, QSsl::Pem);
 }
 
-void FakeService::handle(const QHttpServerRequest&, QTcpSocket*) {}
+FakeAnswer FakeService::handle(const QHttpServerRequest& request)
+{
+    RecordedRequest record;
+    record.method = methodName(request.method());
+    record.path = request.url().path();
+    record.query = request.url().query(QUrl::FullyEncoded).toUtf8();
+    for (const auto& [name, value] : request.headers())
+        record.headers.append({name, value});
+    record.body = request.body();
+
+    const QByteArray route = record.method + ' ' + record.path.toUtf8();
+    m_requests.append(std::move(record));
+
+    FakeAnswer answer = m_fallback;
+    if (auto queue = m_queues.find(route); queue != m_queues.end() && !queue->isEmpty())
+        answer = queue->takeFirst();
+    else if (auto fallback = m_routeFallbacks.constFind(route); fallback != m_routeFallbacks.constEnd())
+        answer = *fallback;
+    Q_EMIT requestReceived();
+    return answer;
+}
 
 } // namespace testing

@@ -15,7 +15,6 @@
 #include <QUrl>
 
 class QHttpServerRequest;
-class QTcpSocket;
 
 namespace testing {
 
@@ -24,7 +23,8 @@ using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 // One scripted answer of the fake service.
 struct FakeAnswer {
     int status = 200;
-    // Written in this order; repeated names are written repeatedly. Content-Length is added.
+    // Written in this order; repeated names are written repeatedly. Content-Length and
+    // "Connection: close" follow them.
     HeaderList headers = {};
     QByteArray body = {};
     // Wait this long before answering.
@@ -38,7 +38,7 @@ struct FakeAnswer {
     static FakeAnswer redirect(int status, QByteArray location);
 };
 
-// What the fake received.
+// What the fake received. Header names as sent.
 struct RecordedRequest {
     QByteArray method;
     QString path;
@@ -87,7 +87,7 @@ private:
     class Server;
     friend class Server;
 
-    void handle(const QHttpServerRequest& request, QTcpSocket* socket);
+    FakeAnswer handle(const QHttpServerRequest& request);
 
     std::unique_ptr<Server> m_server;
     Transport m_transport;
