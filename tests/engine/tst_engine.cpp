@@ -400,12 +400,11 @@ void EngineTest::windowClosingWhileAnsweringFailsTheSender()
     windows.open();
     engine::Engine& client = windows.open(u"client"_s);
     const QString id = client.windowId();
-    // The handler waits on a timer owned by its engine, which dies with the window.
-    windows.manager().setMessageHandler(client, [&client](MethodCall) -> QCoro::Task<QCborValue> {
-        auto* timer = new QTimer(&client);
-        timer->setSingleShot(true);
-        timer->start(std::chrono::hours(1));
-        co_await timer;
+    // The handler is still waiting when its window closes.
+    bool answered = false;
+    windows.manager().setMessageHandler(client, [&answered](MethodCall) -> QCoro::Task<QCborValue> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        answered = true;
         co_return 1;
     });
     auto pending = windows.manager().sendMessage(id, u"slow"_s);
@@ -413,6 +412,8 @@ void EngineTest::windowClosingWhileAnsweringFailsTheSender()
     const auto error = failureOf<engine::PlatformError>(std::move(pending));
     QVERIFY(error);
     QCOMPARE(error->code(), QString::fromLatin1(plugins::windowNotFoundCode));
+    // The late answer goes nowhere.
+    QTRY_VERIFY(answered);
 }
 
 void EngineTest::createWindowRunsHookThenAppWithUnchangedArguments()

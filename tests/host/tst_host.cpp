@@ -52,6 +52,8 @@ public:
         if (isAvailable()) {
             env.insert(u"DISPLAY"_s, m_display);
             env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+            // The GL driver Qt would load leaks at exit, which fails a sanitizer build.
+            env.insert(u"QT_XCB_GL_INTEGRATION"_s, u"none"_s);
         } else {
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         }
