@@ -28,6 +28,23 @@ QString fromStd(const std::string& text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+bool isAscii(const std::string& text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Most texts of service answers are ASCII: they go in without a QString in between.
+QCborValue textValue(const std::string& text)
+{
+    if (isAscii(text))
+        return QCborValue(QLatin1StringView(text.data(), qsizetype(text.size())));
+    return QCborValue(fromStd(text));
+}
+
 // Builds the tree with an explicit stack of open containers.
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
 public:
@@ -44,13 +61,13 @@ public:
         return add(QCborValue(qint64(value)));
     }
     bool number_float(number_float_t value, const string_t&) override { return add(QCborValue(value)); }
-    bool string(string_t& value) override { return add(QCborValue(fromStd(value))); }
+    bool string(string_t& value) override { return add(textValue(value)); }
     bool binary(binary_t&) override { return fail(u"binary value"_s); }
 
     bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& value) override
     {
-        m_stack.back().key = fromStd(value);
+        m_stack.back().key = std::move(value);
         return true;
     }
     bool end_object() override { return closeTop(); }
@@ -68,7 +85,7 @@ private:
         bool isObject;
         QCborMap map;
         QCborArray array;
-        QString key;
+        std::string key;
     };
 
     bool fail(const QString& what)
@@ -99,8 +116,13 @@ private:
             return true;
         }
         Frame& top = m_stack.back();
-        if (top.isObject)
-            top.map.insert(top.key, std::move(value)); // a repeated key keeps its place, takes the value
+        if (top.isObject) {
+            // A repeated key keeps its place and takes the new value.
+            if (isAscii(top.key))
+                top.map.insert(QLatin1StringView(top.key.data(), qsizetype(top.key.size())), std::move(value));
+            else
+                top.map.insert(fromStd(top.key), std::move(value));
+        }
         else
             top.array.append(std::move(value));
         return true;
