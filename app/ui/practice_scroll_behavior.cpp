@@ -9,9 +9,10 @@ namespace app {
 void PracticeScrollBehavior::apply(QAbstractScrollArea* area, Drag drag)
 {
     QWidget* viewport = area->viewport();
-    QScroller::grabGesture(viewport, QScroller::TouchGesture);
-    if (drag == Drag::TouchAndMouse)
-        QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
+    // One gesture per viewport (a second grab replaces the first); the mouse gesture also serves
+    // touch, which reaches widgets as synthesized mouse input.
+    QScroller::grabGesture(viewport,
+                           drag == Drag::TouchAndMouse ? QScroller::LeftMouseButtonGesture : QScroller::TouchGesture);
     QScroller* scroller = QScroller::scroller(viewport);
     QScrollerProperties properties = scroller->scrollerProperties();
     // Desktop feel: no rubber band past the ends.
@@ -21,6 +22,8 @@ void PracticeScrollBehavior::apply(QAbstractScrollArea* area, Drag drag)
                                QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
     properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
                                QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    // Presses reach the widgets at once, so clicks and double-clicks behave as without dragging.
+    properties.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0.0);
     scroller->setScrollerProperties(properties);
 }
 

@@ -244,6 +244,7 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     connect(m_submit, &QPushButton::clicked, this, &SignInForm::submit);
     m_spinner = new ProgressSpinner(20, 2, Qt::white, m_submit);
     m_spinner->hide();
+    m_submit->installEventFilter(this);
     layout->addWidget(m_submit);
 
     // 11. Demo
@@ -303,6 +304,13 @@ QWidget* SignInForm::field(QLineEdit* edit, int icon, QWidget* trailing)
     return new FieldBox(edit, trailing, this);
 }
 
+bool SignInForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_submit && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        m_spinner->move((m_submit->width() - m_spinner->width()) / 2, (m_submit->height() - m_spinner->height()) / 2);
+    return QWidget::eventFilter(watched, event);
+}
+
 void SignInForm::togglePassword()
 {
     m_obscurePassword = !m_obscurePassword;
@@ -343,8 +351,6 @@ void SignInForm::render()
     m_submit->setText(busy ? QString() : u"Sign in to your practice"_s);
     m_submit->setIcon(busy ? QIcon() : practiceIcon(PracticeIcon::ArrowForward, Qt::white, 18));
     m_spinner->setVisible(busy);
-    if (busy)
-        m_spinner->move((m_submit->width() - m_spinner->width()) / 2, (m_submit->height() - m_spinner->height()) / 2);
     if (m_demo)
         m_demo->setEnabled(!busy);
     renderSessions();

@@ -60,6 +60,9 @@ public:
     // company field do this).
     void submit();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCoro::Task<> submitTask();
     void render();

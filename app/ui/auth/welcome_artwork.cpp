@@ -12,6 +12,7 @@
 
 #include "ui/components/gradient_mesh.h"
 #include "ui/components/initials_avatar.h"
+#include "ui/components/orbit_painter.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_track.h"
@@ -207,7 +208,7 @@ void WelcomeArtwork::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(area, 32, 32);
     painter.setClipPath(clip);
-    paintOrbits(painter, area);
+    OrbitPainter::paint(painter, area);
 }
 
 } // namespace app

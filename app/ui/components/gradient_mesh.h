@@ -28,7 +28,4 @@ private:
     qreal m_radius;
 };
 
-// The decorative orbit lines of the welcome artwork, over the given area.
-void paintOrbits(QPainter& painter, const QRectF& area);
-
 } // namespace app

@@ -386,7 +386,7 @@ private Q_SLOTS:
         }
         {
             testing::MemorySecureStorage slow;
-            slow.readDelayMs = 10000;
+            slow.readDelayMs = 400;
             AuthController auth(std::make_unique<app::ApiClient>(f.service.origin()),
                                 std::make_unique<app::SecureSessionStore>(slow));
             app::Tessaline root(&auth);
@@ -395,6 +395,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&root));
             QTest::qWait(50);
             keep(root, u"splash"_s);
+            QTRY_VERIFY(!auth.initializing());
         }
         {
             QWidget window;

@@ -10,6 +10,11 @@
 #include "ui/components/progress_track.h"
 #include "ui/components/status_badge.h"
 #include "ui/components/toast.h"
+#include "ui/practice_scroll_behavior.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using app::StatusBadge;
@@ -20,6 +25,19 @@ QColor pixel(QWidget& widget, QPoint at)
 {
     return widget.grab().toImage().pixelColor(at * widget.devicePixelRatioF());
 }
+
+class ClickTarget : public QWidget {
+public:
+    ClickTarget() { setFixedSize(120, 40); }
+    int presses = 0;
+    int releases = 0;
+    int doubleClicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++doubleClicks; }
+};
 
 } // namespace
 
@@ -143,6 +161,36 @@ private Q_SLOTS:
         QVERIFY(toast->geometry().bottom() < window.height() - 8);
         QTRY_COMPARE_WITH_TIMEOUT(shown(), u"Second"_s, app::toastDurationMs + 2000);
         QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), app::toastDurationMs + 2000);
+    }
+
+    void dragScrollingKeepsClicks()
+    {
+        QScrollArea area;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* target = new ClickTarget;
+        column->addWidget(target);
+        column->addSpacing(2000);
+        area.setWidget(content);
+        area.resize(300, 300);
+        app::PracticeScrollBehavior::apply(&area);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTest::mouseClick(target, Qt::LeftButton);
+        QTRY_COMPARE(target->releases, 1);
+        QCOMPARE(target->presses, 1);
+        QTest::mouseDClick(target, Qt::LeftButton);
+        QTRY_COMPARE(target->doubleClicks, 1);
+
+        // A mouse drag on the viewport scrolls the page.
+        QWidget* viewport = area.viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(150, 250));
+        for (int y = 240; y >= 60; y -= 20) {
+            QTest::qWait(10);
+            QTest::mouseMove(viewport, QPoint(150, y));
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(150, 60));
+        QTRY_VERIFY(area.verticalScrollBar()->value() > 0);
     }
 };
 
