@@ -67,6 +67,11 @@ WindowManager::WindowManager(QObject* parent)
 
 WindowManager::~WindowManager()
 {
+    for (const auto& weak : m_starting) {
+        if (auto started = weak.lock())
+            started->finish(engine::MethodReply::error(QString::fromLatin1(windowNotFoundCode),
+                                                       u"The window manager was closed."_s));
+    }
     closeAll();
     for (const QPointer<QObject>& closing : m_closing)
         delete closing.data();
@@ -134,6 +139,10 @@ QCoro::Task<QString> WindowManager::createWindow(QString launchArguments)
     const QString id = engine.windowId();
     // The new window's app starts on a later turn, never inside the caller's code.
     auto started = std::make_shared<engine::PendingReply>();
+    m_starting.erase(std::remove_if(m_starting.begin(), m_starting.end(),
+                                    [](const auto& p) { return p.expired(); }),
+                     m_starting.end());
+    m_starting.push_back(started);
     QTimer::singleShot(0, this, [this, id, started] {
         engine::Engine* created = engineOf(id);
         if (!created) {

@@ -98,6 +98,8 @@ private:
     EntryPoint m_entryPoint;
     std::vector<std::unique_ptr<Window>> m_windows;
     std::vector<QPointer<QObject>> m_closing;
+    // Windows created for the app and not started yet.
+    std::vector<std::weak_ptr<engine::PendingReply>> m_starting;
     qint64 m_nextId = 0;
 };
 
