@@ -352,6 +352,31 @@ private Q_SLOTS:
         QCOMPARE(screen.artwork()->headline()->font().pixelSize(), 60);
     }
 
+    void closingTheDialogDoesNotStopItsSignIn()
+    {
+        Fixture f;
+        QWidget window;
+        window.resize(1000, 800);
+        window.show();
+        bool closed = false;
+        auto run = [](QWidget* w, AuthController* a, bool& done) -> QCoro::Task<> {
+            co_await app::showAddWorkspace(w, a);
+            done = true;
+        };
+        auto task = run(&window, f.auth.get(), closed);
+        auto* dialog = window.findChild<app::AddWorkspaceDialog*>();
+        QVERIFY(dialog);
+        f.service.enqueue("POST", signInPath, tokenAnswer(200));
+        QTest::keyClicks(dialog->form()->usernameField(), u"cy"_s);
+        QTest::keyClicks(dialog->form()->passwordField(), u"pw"_s);
+        QTest::mouseClick(dialog->form()->submitButton(), Qt::LeftButton);
+        QVERIFY(f.auth->signingIn());
+        QTest::mouseClick(dialog->findChild<QWidget*>(u"add-workspace-close"_s), Qt::LeftButton);
+        QTRY_VERIFY(closed);
+        QTRY_VERIFY(!f.auth->signingIn());
+        QCOMPARE(f.auth->session()->username(), u"cy"_s);
+    }
+
     // Renders the screens; with QP_SCREENSHOT_DIR set, writes them there as PNG files to look at.
     void rendersScreens()
     {
