@@ -9,8 +9,7 @@ namespace plugins {
 namespace {
 
 // Runs a keychain job to its end and schedules its deletion.
-QCoro::Task<QKeychain::Error> run(QKeychain::Job* job, QString* errorText)
-{
+QCoro::Task<QKeychain::Error> run(QKeychain::Job* job, QString* errorText) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->start();
@@ -22,8 +21,7 @@ QCoro::Task<QKeychain::Error> run(QKeychain::Job* job, QString* errorText)
     co_return error;
 }
 
-[[noreturn]] void fail(const QString& operation, const QString& detail)
-{
+[[noreturn]] void fail(const QString& operation, const QString& detail) {
     throw SecureStorageError(operation + (detail.isEmpty() ? QString() : u": "_s + detail));
 }
 
@@ -31,21 +29,18 @@ QCoro::Task<QKeychain::Error> run(QKeychain::Job* job, QString* errorText)
 
 SecureStorageError::SecureStorageError(QString message)
     : m_message(std::move(message))
-    , m_what(m_message.toUtf8())
-{
-}
+    , m_what(m_message.toUtf8()) {}
 
 SecureStorage::~SecureStorage() = default;
 
 KeychainSecureStorage::KeychainSecureStorage(QString service)
-    : m_service(std::move(service))
-{
+    : m_service(std::move(service)) {}
+
+QString KeychainSecureStorage::defaultService() {
+    return u"Quennifold Practice"_s;
 }
 
-QString KeychainSecureStorage::defaultService() { return u"Quennifold Practice"_s; }
-
-QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
-{
+QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
     QString detail;
@@ -65,8 +60,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
     co_return text;
 }
 
-QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
-{
+QCoro::Task<> KeychainSecureStorage::write(QString key, QString value) {
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
@@ -76,8 +70,7 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
         fail(u"Unable to write to the secure store"_s, detail);
 }
 
-QCoro::Task<> KeychainSecureStorage::remove(QString key)
-{
+QCoro::Task<> KeychainSecureStorage::remove(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
     QString detail;

@@ -13,14 +13,12 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-const QLocale& usLocale()
-{
+const QLocale& usLocale() {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
     return locale;
 }
 
-QString grouped(double whole)
-{
+QString grouped(double whole) {
     // Digits from an integer so large amounts keep every digit.
     QString digits = QString::number(whole, 'f', 0);
     QString out;
@@ -33,8 +31,7 @@ QString grouped(double whole)
     return out;
 }
 
-QString plainFigure(double absolute)
-{
+QString plainFigure(double absolute) {
     if (absolute == std::floor(absolute))
         return grouped(absolute);
     const double cents = std::round(absolute * 100.0);
@@ -44,8 +41,7 @@ QString plainFigure(double absolute)
 }
 
 // Three significant digits at least, no grouping: 12,500 gives "12.5K".
-QString compactFigure(double absolute)
-{
+QString compactFigure(double absolute) {
     static const char16_t suffixes[] = {u'K', u'M', u'B', u'T'};
     int exponent = static_cast<int>(std::floor(std::log10(absolute)));
     // Round to three significant digits first; rounding may carry into the next magnitude.
@@ -60,12 +56,13 @@ QString compactFigure(double absolute)
     return group == 0 ? text : text + QChar(suffixes[group - 1]);
 }
 
-QDate localDay(const QDateTime& at) { return at.toLocalTime().date(); }
+QDate localDay(const QDateTime& at) {
+    return at.toLocalTime().date();
+}
 
 } // namespace
 
-QString money(double amount, bool compact, const QString& currency)
-{
+QString money(double amount, bool compact, const QString& currency) {
     const QString symbol = (currency == u"CAD"_s || currency == u"USD"_s) ? u"$"_s : currency + u' ';
     const double absolute = std::fabs(amount);
     const bool negative = amount < 0;
@@ -73,32 +70,27 @@ QString money(double amount, bool compact, const QString& currency)
     return (negative ? u"-"_s : QString()) + symbol + figure;
 }
 
-QString shortDate(const std::optional<QDate>& date)
-{
+QString shortDate(const std::optional<QDate>& date) {
     if (!date || !date->isValid())
         return u"No due date"_s;
     return usLocale().toString(*date, u"MMM d"_s);
 }
 
-QString shortDate(const std::optional<QDateTime>& date)
-{
+QString shortDate(const std::optional<QDateTime>& date) {
     return date ? shortDate(std::optional<QDate>(localDay(*date))) : shortDate(std::optional<QDate>());
 }
 
-QString longDate(const std::optional<QDate>& date)
-{
+QString longDate(const std::optional<QDate>& date) {
     if (!date || !date->isValid())
         return u"Not set"_s;
     return usLocale().toString(*date, u"MMMM d, yyyy"_s);
 }
 
-QString longDate(const std::optional<QDateTime>& date)
-{
+QString longDate(const std::optional<QDateTime>& date) {
     return date ? longDate(std::optional<QDate>(localDay(*date))) : longDate(std::optional<QDate>());
 }
 
-QString relativeDue(const std::optional<QDate>& date)
-{
+QString relativeDue(const std::optional<QDate>& date) {
     if (!date || !date->isValid())
         return u"No due date"_s;
     const qint64 days = Clock::today().daysTo(*date);
@@ -111,17 +103,19 @@ QString relativeDue(const std::optional<QDate>& date)
     return shortDate(date);
 }
 
-QString relativeDue(const std::optional<QDateTime>& date)
-{
+QString relativeDue(const std::optional<QDateTime>& date) {
     return date ? relativeDue(std::optional<QDate>(localDay(*date))) : relativeDue(std::optional<QDate>());
 }
 
-bool sameDay(const QDateTime& a, const QDateTime& b) { return a.date() == b.date(); }
+bool sameDay(const QDateTime& a, const QDateTime& b) {
+    return a.date() == b.date();
+}
 
-bool sameDay(const QDate& a, const QDate& b) { return a == b; }
+bool sameDay(const QDate& a, const QDate& b) {
+    return a == b;
+}
 
-QString initials(const QString& name)
-{
+QString initials(const QString& name) {
     static const QRegularExpression spaces(u"\\s+"_s);
     QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
     words.removeAll(u"&"_s);
@@ -131,7 +125,8 @@ QString initials(const QString& name)
     auto first = [](const QString& word) {
         return word.at(0).isHighSurrogate() && word.size() > 1 ? word.left(2) : word.left(1);
     };
-    const QString letters = words.size() == 1 ? first(words.first()) : first(words.first()) + first(words.last());
+    const QString letters =
+        words.size() == 1 ? first(words.first()) : first(words.first()) + first(words.last());
     return letters.toUpper();
 }
 

@@ -12,8 +12,7 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-std::optional<StoredSessions> decode(const QString& text)
-{
+std::optional<StoredSessions> decode(const QString& text) {
     QCborValue value;
     try {
         value = json_text::parse(text);
@@ -45,25 +44,24 @@ std::optional<StoredSessions> decode(const QString& text)
 } // namespace
 
 SecureSessionStore::SecureSessionStore(plugins::SecureStorage& storage)
-    : m_storage(storage)
-{
+    : m_storage(storage) {}
+
+QString SecureSessionStore::entryKey() {
+    return u"quennifold.practice.sessions.v1"_s;
 }
 
-QString SecureSessionStore::entryKey() { return u"quennifold.practice.sessions.v1"_s; }
-
-QString SecureSessionStore::encode(const StoredSessions& sessions)
-{
+QString SecureSessionStore::encode(const StoredSessions& sessions) {
     QCborArray list;
     for (const PracticeSession& session : sessions.sessions)
         list.append(session.toJson());
     QCborMap root;
     root.insert(u"sessions"_s, list);
-    root.insert(u"activeKey"_s, sessions.activeKey ? QCborValue(*sessions.activeKey) : QCborValue(QCborValue::Null));
+    root.insert(u"activeKey"_s,
+                sessions.activeKey ? QCborValue(*sessions.activeKey) : QCborValue(QCborValue::Null));
     return json_text::writeText(root);
 }
 
-QCoro::Task<StoredSessions> SecureSessionStore::read()
-{
+QCoro::Task<StoredSessions> SecureSessionStore::read() {
     const std::optional<QString> text = co_await m_storage.read(entryKey());
     if (!text)
         co_return StoredSessions{};
@@ -76,8 +74,7 @@ QCoro::Task<StoredSessions> SecureSessionStore::read()
     co_return *stored;
 }
 
-QCoro::Task<> SecureSessionStore::write(StoredSessions sessions)
-{
+QCoro::Task<> SecureSessionStore::write(StoredSessions sessions) {
     if (sessions.sessions.isEmpty()) {
         co_await m_storage.remove(entryKey());
         co_return;

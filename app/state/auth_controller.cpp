@@ -14,29 +14,28 @@ AuthController::AuthController(std::unique_ptr<ApiClient> api, std::unique_ptr<S
                                QObject* parent)
     : QObject(parent)
     , m_api(std::move(api))
-    , m_store(std::move(store))
-{
-}
+    , m_store(std::move(store)) {}
 
 AuthController::~AuthController() = default;
 
-QString AuthController::expiredSessionNotice() { return u"Your session has expired. Please sign in again."_s; }
+QString AuthController::expiredSessionNotice() {
+    return u"Your session has expired. Please sign in again."_s;
+}
 
-QString AuthController::token() const { return m_session ? m_session->token() : QString(); }
+QString AuthController::token() const {
+    return m_session ? m_session->token() : QString();
+}
 
-void AuthController::notify()
-{
+void AuthController::notify() {
     if (!m_disposed)
         Q_EMIT changed();
 }
 
-void AuthController::removeSaved(const QString& key)
-{
+void AuthController::removeSaved(const QString& key) {
     m_saved.removeIf([&](const PracticeSession& s) { return s.key() == key; });
 }
 
-QCoro::Task<> AuthController::persist()
-{
+QCoro::Task<> AuthController::persist() {
     StoredSessions stored;
     stored.sessions = m_saved;
     if (m_session) {
@@ -51,8 +50,7 @@ QCoro::Task<> AuthController::persist()
     co_await m_store->write(std::move(stored));
 }
 
-QCoro::Task<> AuthController::persistSafely()
-{
+QCoro::Task<> AuthController::persistSafely() {
     try {
         co_await persist();
     } catch (...) {
@@ -60,8 +58,7 @@ QCoro::Task<> AuthController::persistSafely()
     }
 }
 
-QCoro::Task<> AuthController::initialize()
-{
+QCoro::Task<> AuthController::initialize() {
     QList<PracticeSession> read;
     try {
         const StoredSessions stored = co_await m_store->read();
@@ -93,8 +90,8 @@ QCoro::Task<> AuthController::initialize()
     notify();
 }
 
-QCoro::Task<bool> AuthController::signIn(QString username, QString password, QString company, bool keepSignedIn)
-{
+QCoro::Task<bool> AuthController::signIn(QString username, QString password, QString company,
+                                         bool keepSignedIn) {
     if (m_signingIn)
         co_return false;
     m_signingIn = true;
@@ -154,8 +151,7 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
     co_return true;
 }
 
-QCoro::Task<> AuthController::switchSession(PracticeSession session)
-{
+QCoro::Task<> AuthController::switchSession(PracticeSession session) {
     if (session.isExpired()) {
         m_notice = u"Please sign in again to "_s + session.company() + u"."_s;
         m_session.reset();
@@ -170,8 +166,7 @@ QCoro::Task<> AuthController::switchSession(PracticeSession session)
     notify();
 }
 
-QCoro::Task<> AuthController::signOut(bool expired)
-{
+QCoro::Task<> AuthController::signOut(bool expired) {
     const std::optional<PracticeSession> previous = m_session;
     m_session.reset();
     m_isDemo = false;
@@ -186,8 +181,7 @@ QCoro::Task<> AuthController::signOut(bool expired)
     notify();
 }
 
-void AuthController::enterDemo()
-{
+void AuthController::enterDemo() {
     m_isDemo = true;
     m_session.reset();
     m_error.reset();
@@ -195,14 +189,12 @@ void AuthController::enterDemo()
     notify();
 }
 
-void AuthController::clearError()
-{
+void AuthController::clearError() {
     m_error.reset();
     notify();
 }
 
-void AuthController::dispose()
-{
+void AuthController::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;

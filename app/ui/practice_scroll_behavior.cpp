@@ -6,13 +6,12 @@
 
 namespace app {
 
-void PracticeScrollBehavior::apply(QAbstractScrollArea* area, Drag drag)
-{
+void PracticeScrollBehavior::apply(QAbstractScrollArea* area, Drag drag) {
     QWidget* viewport = area->viewport();
     // One gesture per viewport (a second grab replaces the first); the mouse gesture also serves
     // touch, which reaches widgets as synthesized mouse input.
-    QScroller::grabGesture(viewport,
-                           drag == Drag::TouchAndMouse ? QScroller::LeftMouseButtonGesture : QScroller::TouchGesture);
+    QScroller::grabGesture(viewport, drag == Drag::TouchAndMouse ? QScroller::LeftMouseButtonGesture
+                                                                 : QScroller::TouchGesture);
     QScroller* scroller = QScroller::scroller(viewport);
     QScrollerProperties properties = scroller->scrollerProperties();
     // Desktop feel: no rubber band past the ends.

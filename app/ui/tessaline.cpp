@@ -15,14 +15,14 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-QWidget* buildSplash()
-{
+QWidget* buildSplash() {
     auto* centre = new QWidget;
     auto* column = new QVBoxLayout(centre);
     column->addStretch(1);
     column->addWidget(new Brand(false, centre), 0, Qt::AlignHCenter);
     column->addSpacing(28);
-    column->addWidget(new ProgressSpinner(20, 2, QColor::fromRgba(PracticeColors::seed), centre), 0, Qt::AlignHCenter);
+    column->addWidget(new ProgressSpinner(20, 2, QColor::fromRgba(PracticeColors::seed), centre), 0,
+                      Qt::AlignHCenter);
     column->addStretch(1);
     auto* splash = new PracticeBackdrop(centre);
     splash->setObjectName(u"splash"_s);
@@ -33,8 +33,7 @@ QWidget* buildSplash()
 
 Tessaline::Tessaline(AuthController* auth, QWidget* parent)
     : QWidget(parent)
-    , m_auth(auth)
-{
+    , m_auth(auth) {
     setObjectName(u"practice-root"_s);
     setWindowTitle(title());
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -47,19 +46,21 @@ Tessaline::Tessaline(AuthController* auth, QWidget* parent)
         auth->initialize();
 }
 
-QString Tessaline::title() { return u"Practice · Quennifold"_s; }
+QString Tessaline::title() {
+    return u"Practice · Quennifold"_s;
+}
 
-void Tessaline::showEvent(QShowEvent* event)
-{
+void Tessaline::showEvent(QShowEvent* event) {
     if (window() != this)
         window()->setWindowTitle(title());
     QWidget::showEvent(event);
 }
 
-PracticeShell* Tessaline::shell() const { return qobject_cast<PracticeShell*>(m_home.data()); }
+PracticeShell* Tessaline::shell() const {
+    return qobject_cast<PracticeShell*>(m_home.data());
+}
 
-void Tessaline::setHome(QWidget* home)
-{
+void Tessaline::setHome(QWidget* home) {
     if (m_home) {
         // The previous home goes entirely: a new shell starts from fresh state.
         m_home->hide();
@@ -71,8 +72,7 @@ void Tessaline::setHome(QWidget* home)
     home->show();
 }
 
-void Tessaline::render()
-{
+void Tessaline::render() {
     if (!m_auth)
         return;
     if (m_auth->initializing()) {

@@ -23,19 +23,16 @@ namespace {
 const QString signInPath = u"/api/Authentication/AuthenticateWithUserId"_s;
 const QDateTime pinnedNow = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
-QByteArray tokenExpiringIn(qint64 seconds)
-{
+QByteArray tokenExpiringIn(qint64 seconds) {
     const QByteArray claims = "{\"exp\":" + QByteArray::number(pinnedNow.toSecsSinceEpoch() + seconds) + "}";
     return "h." + claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".s";
 }
 
-FakeAnswer tokenAnswer(qint64 expiresIn = 3600, QByteArray extra = {})
-{
+FakeAnswer tokenAnswer(qint64 expiresIn = 3600, QByteArray extra = {}) {
     return FakeAnswer::json(200, "{\"Token\":\"" + tokenExpiringIn(expiresIn) + "\"" + extra + "}");
 }
 
-PracticeSession session(const QString& company, const QString& user, qint64 expiresIn = 3600)
-{
+PracticeSession session(const QString& company, const QString& user, qint64 expiresIn = 3600) {
     return PracticeSession(QString::fromLatin1(tokenExpiringIn(expiresIn)), {}, user, {}, {}, company, {},
                            pinnedNow.addSecs(expiresIn));
 }
@@ -45,36 +42,33 @@ struct Fixture {
     testing::MemorySecureStorage storage;
     std::unique_ptr<AuthController> auth;
 
-    Fixture()
-    {
+    Fixture() {
         auth = std::make_unique<AuthController>(std::make_unique<app::ApiClient>(service.origin()),
                                                 std::make_unique<SecureSessionStore>(storage));
     }
 
-    void store(const StoredSessions& stored)
-    {
+    void store(const StoredSessions& stored) {
         storage.entries.insert(SecureSessionStore::entryKey(), SecureSessionStore::encode(stored));
     }
-    StoredSessions stored()
-    {
+    StoredSessions stored() {
         SecureSessionStore reader(storage);
         return testing::awaitTask(reader.read());
     }
-    bool signIn(const QString& user, const QString& password, const QString& company, bool keep = true)
-    {
+    bool signIn(const QString& user, const QString& password, const QString& company, bool keep = true) {
         return testing::awaitTask(auth->signIn(user, password, company, keep));
     }
 };
 
-QStringList keys(const QList<PracticeSession>& sessions)
-{
+QStringList keys(const QList<PracticeSession>& sessions) {
     QStringList out;
     for (const auto& s : sessions)
         out.append(s.key());
     return out;
 }
 
-QString key(const QString& company, const QString& user) { return company + QChar(u'\0') + user; }
+QString key(const QString& company, const QString& user) {
+    return company + QChar(u'\0') + user;
+}
 
 } // namespace
 
@@ -82,22 +76,20 @@ class AuthControllerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         app::Clock::setNowForTesting([] { return pinnedNow; });
     }
     void cleanup() { app::Clock::setNowForTesting({}); }
 
-    void sendsSignInRequest_data()
-    {
+    void sendsSignInRequest_data() {
         QTest::addColumn<QString>("company");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("with company") << u"  Acme Books "_s
-                                      << QByteArray(R"({"UserName":"ana","Password":" p w ","CompanyName":"Acme Books"})");
+        QTest::newRow("with company")
+            << u"  Acme Books "_s
+            << QByteArray(R"({"UserName":"ana","Password":" p w ","CompanyName":"Acme Books"})");
         QTest::newRow("blank company") << u"   "_s << QByteArray(R"({"UserName":"ana","Password":" p w "})");
     }
-    void sendsSignInRequest()
-    {
+    void sendsSignInRequest() {
         QFETCH(QString, company);
         QFETCH(QByteArray, body);
         Fixture f;
@@ -111,33 +103,37 @@ private Q_SLOTS:
         QCOMPARE(request.body, body);
         QVERIFY(!request.header("Authorization"));
         QVERIFY(f.auth->session());
-        QCOMPARE(f.auth->session()->company(), company.trimmed().isEmpty() ? u"My practice"_s : company.trimmed());
+        QCOMPARE(f.auth->session()->company(),
+                 company.trimmed().isEmpty() ? u"My practice"_s : company.trimmed());
         QCOMPARE(f.auth->session()->username(), u"ana"_s);
         QVERIFY(!f.auth->signingIn());
         QVERIFY(!f.auth->error());
     }
 
-    void reportsSignInFailures_data()
-    {
+    void reportsSignInFailures_data() {
         QTest::addColumn<FakeAnswer>("answer");
         QTest::addColumn<QString>("error");
         QTest::newRow("401") << FakeAnswer::json(401, R"({"message":"Bad credentials"})")
                              << u"The username, password, or company is incorrect. Please try again."_s;
         QTest::newRow("401 missing API user")
             << FakeAnswer::json(401, R"({"message":"  No administrative user with API access found. "})")
-            << u"No user with API access was found. Please contact your administrator to enable API access for an "
+            << u"No user with API access was found. Please contact your administrator to enable API access "
+               u"for an "
                u"administrative user."_s;
-        QTest::newRow("500") << FakeAnswer::json(500, "") << u"The practice server is temporarily unavailable. Please try again."_s;
-        QTest::newRow("no token") << FakeAnswer::json(200, R"({"UserName":"ana"})")
-                                  << u"The server returned an unexpected sign-in response. Please contact your administrator."_s;
-        QTest::newRow("undecodable text") << FakeAnswer::json(200, "{\"Token\":\"\xff\xfe\"}")
-                                          << u"The server returned an unexpected sign-in response. Please contact your administrator."_s;
-        QTest::newRow("expired session") << tokenAnswer(29) << u"The server returned an expired session. Please try again."_s;
-        QTest::newRow("invalid JSON") << FakeAnswer::json(200, "not json")
-                                      << u"The server returned invalid JSON. Please try again."_s;
+        QTest::newRow("500") << FakeAnswer::json(500, "")
+                             << u"The practice server is temporarily unavailable. Please try again."_s;
+        QTest::newRow("no token")
+            << FakeAnswer::json(200, R"({"UserName":"ana"})")
+            << u"The server returned an unexpected sign-in response. Please contact your administrator."_s;
+        QTest::newRow("undecodable text")
+            << FakeAnswer::json(200, "{\"Token\":\"\xff\xfe\"}")
+            << u"The server returned an unexpected sign-in response. Please contact your administrator."_s;
+        QTest::newRow("expired session")
+            << tokenAnswer(29) << u"The server returned an expired session. Please try again."_s;
+        QTest::newRow("invalid JSON")
+            << FakeAnswer::json(200, "not json") << u"The server returned invalid JSON. Please try again."_s;
     }
-    void reportsSignInFailures()
-    {
+    void reportsSignInFailures() {
         QFETCH(FakeAnswer, answer);
         QFETCH(QString, error);
         Fixture f;
@@ -156,8 +152,7 @@ private Q_SLOTS:
         QVERIFY(!f.auth->error());
     }
 
-    void reportsUnreachableService()
-    {
+    void reportsUnreachableService() {
         testing::MemorySecureStorage storage;
         quint16 port;
         {
@@ -167,11 +162,11 @@ private Q_SLOTS:
         AuthController auth(std::make_unique<app::ApiClient>(QUrl(u"http://127.0.0.1:%1/"_s.arg(port))),
                             std::make_unique<SecureSessionStore>(storage));
         QVERIFY(!testing::awaitTask(auth.signIn(u"ana"_s, u"pw"_s, {}, true)));
-        QCOMPARE(auth.error(), std::optional<QString>(u"Unable to reach your practice. Check your connection and try again."_s));
+        QCOMPARE(auth.error(), std::optional<QString>(
+                                   u"Unable to reach your practice. Check your connection and try again."_s));
     }
 
-    void keepSignedInDecidesWhatIsSaved()
-    {
+    void keepSignedInDecidesWhatIsSaved() {
         Fixture f;
         const PracticeSession other = session(u"Birch"_s, u"cy"_s);
         const PracticeSession same = session(u"Acme"_s, u"ana"_s);
@@ -194,8 +189,7 @@ private Q_SLOTS:
         QCOMPARE(f.auth->session()->key(), same.key());
     }
 
-    void restoresAtStart_data()
-    {
+    void restoresAtStart_data() {
         QTest::addColumn<int>("activeExpiresIn");
         QTest::addColumn<QString>("activeKey");
         QTest::addColumn<bool>("signedIn");
@@ -204,12 +198,12 @@ private Q_SLOTS:
         const QString a = key(u"Acme"_s, u"ana"_s);
         const QString b = key(u"Birch"_s, u"bo"_s);
         QTest::newRow("active") << 3600 << a << true << QStringList{a, b} << QString();
-        QTest::newRow("no match") << 3600 << key(u"Gone"_s, u"x"_s) << false << QStringList{a, b} << QString();
-        QTest::newRow("expired active") << 20 << a << false << QStringList{b}
-                                        << u"Your session has expired. Please sign in again."_s;
+        QTest::newRow("no match") << 3600 << key(u"Gone"_s, u"x"_s) << false << QStringList{a, b}
+                                  << QString();
+        QTest::newRow("expired active")
+            << 20 << a << false << QStringList{b} << u"Your session has expired. Please sign in again."_s;
     }
-    void restoresAtStart()
-    {
+    void restoresAtStart() {
         QFETCH(int, activeExpiresIn);
         QFETCH(QString, activeKey);
         QFETCH(bool, signedIn);
@@ -217,7 +211,8 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         Fixture f;
         // The other session has expired too, but only the active one is tested at start.
-        f.store({{session(u"Acme"_s, u"ana"_s, activeExpiresIn), session(u"Birch"_s, u"bo"_s, -60)}, activeKey});
+        f.store(
+            {{session(u"Acme"_s, u"ana"_s, activeExpiresIn), session(u"Birch"_s, u"bo"_s, -60)}, activeKey});
         QSignalSpy changed(f.auth.get(), &AuthController::changed);
         QVERIFY(f.auth->initializing());
         testing::awaitTask(f.auth->initialize());
@@ -229,9 +224,9 @@ private Q_SLOTS:
         QCOMPARE(f.auth->notice().value_or(QString()), notice);
     }
 
-    void storeFailuresBecomeNotices()
-    {
-        const QString unavailable = u"Saved sessions are unavailable. You can still sign in for this session."_s;
+    void storeFailuresBecomeNotices() {
+        const QString unavailable =
+            u"Saved sessions are unavailable. You can still sign in for this session."_s;
         {
             Fixture f;
             f.storage.failRead = true;
@@ -263,12 +258,12 @@ private Q_SLOTS:
             f.storage.failRemove = true;
             testing::awaitTask(f.auth->signOut());
             QVERIFY(!f.auth->session());
-            QCOMPARE(f.auth->notice(), std::optional<QString>(u"The device couldn’t update saved sessions."_s));
+            QCOMPARE(f.auth->notice(),
+                     std::optional<QString>(u"The device couldn’t update saved sessions."_s));
         }
     }
 
-    void secondSignInWhileOneRunsSendsNothing()
-    {
+    void secondSignInWhileOneRunsSendsNothing() {
         Fixture f;
         FakeAnswer slow = tokenAnswer();
         slow.delay = std::chrono::milliseconds(150);
@@ -283,8 +278,7 @@ private Q_SLOTS:
         QCOMPARE(f.auth->session()->username(), u"ana"_s);
     }
 
-    void switchesAndSignsOut()
-    {
+    void switchesAndSignsOut() {
         Fixture f;
         const PracticeSession ana = session(u"Acme"_s, u"ana"_s);
         const PracticeSession bo = session(u"Acme"_s, u"bo"_s);
@@ -309,8 +303,7 @@ private Q_SLOTS:
         QVERIFY(!f.stored().activeKey);
     }
 
-    void demoModeLeavesStoreAlone()
-    {
+    void demoModeLeavesStoreAlone() {
         Fixture f;
         const PracticeSession ana = session(u"Acme"_s, u"ana"_s);
         f.store({{ana}, ana.key()});
@@ -325,8 +318,7 @@ private Q_SLOTS:
         QVERIFY(!f.auth->isDemo());
     }
 
-    void disposeClosesClientAndSilences()
-    {
+    void disposeClosesClientAndSilences() {
         Fixture f;
         QSignalSpy changed(f.auth.get(), &AuthController::changed);
         f.auth->dispose();

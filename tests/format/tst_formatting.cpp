@@ -11,8 +11,7 @@ class FormattingTest : public QObject {
 private Q_SLOTS:
     void cleanup() { app::Clock::setNowForTesting({}); }
 
-    void money_data()
-    {
+    void money_data() {
         QTest::addColumn<double>("amount");
         QTest::addColumn<bool>("compact");
         QTest::addColumn<QString>("currency");
@@ -34,8 +33,7 @@ private Q_SLOTS:
         QTest::newRow("compact carries to millions") << 999999.0 << true << u"CAD"_s << u"$1.00M"_s;
         QTest::newRow("compact billions") << 2345000000.0 << true << u"EUR"_s << u"EUR 2.35B"_s;
     }
-    void money()
-    {
+    void money() {
         QFETCH(double, amount);
         QFETCH(bool, compact);
         QFETCH(QString, currency);
@@ -43,33 +41,38 @@ private Q_SLOTS:
         QCOMPARE(app::money(amount, compact, currency), expected);
     }
 
-    void dates()
-    {
+    void dates() {
         QCOMPARE(app::shortDate(std::optional<QDate>()), u"No due date"_s);
         QCOMPARE(app::shortDate(std::optional<QDate>(QDate(2025, 3, 7))), u"Mar 7"_s);
         QCOMPARE(app::longDate(std::optional<QDate>()), u"Not set"_s);
         QCOMPARE(app::longDate(std::optional<QDate>(QDate(2025, 3, 7))), u"March 7, 2025"_s);
         QCOMPARE(app::relativeDue(std::optional<QDate>()), u"No due date"_s);
-        QVERIFY(app::sameDay(QDateTime(QDate(2025, 3, 7), QTime(0, 0)), QDateTime(QDate(2025, 3, 7), QTime(23, 59))));
-        QVERIFY(!app::sameDay(QDateTime(QDate(2025, 3, 7), QTime(23, 59)), QDateTime(QDate(2025, 3, 8), QTime(0, 0))));
+        QVERIFY(app::sameDay(QDateTime(QDate(2025, 3, 7), QTime(0, 0)),
+                             QDateTime(QDate(2025, 3, 7), QTime(23, 59))));
+        QVERIFY(!app::sameDay(QDateTime(QDate(2025, 3, 7), QTime(23, 59)),
+                              QDateTime(QDate(2025, 3, 8), QTime(0, 0))));
     }
 
     // Runs in a zone with daylight-saving time (set in main): 2026-03-08 is 23 hours long there,
     // 2026-11-01 is 25 hours long.
-    void relativeDueAcrossDaylightSaving_data()
-    {
+    void relativeDueAcrossDaylightSaving_data() {
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QDate>("due");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("tomorrow, spring") << QDateTime(QDate(2026, 3, 7), QTime(23, 30)) << QDate(2026, 3, 8) << u"Tomorrow"_s;
-        QTest::newRow("yesterday, spring") << QDateTime(QDate(2026, 3, 9), QTime(0, 15)) << QDate(2026, 3, 8) << u"Yesterday"_s;
-        QTest::newRow("today, spring") << QDateTime(QDate(2026, 3, 8), QTime(23, 59)) << QDate(2026, 3, 8) << u"Today"_s;
-        QTest::newRow("tomorrow, autumn") << QDateTime(QDate(2026, 10, 31), QTime(0, 5)) << QDate(2026, 11, 1) << u"Tomorrow"_s;
-        QTest::newRow("yesterday, autumn") << QDateTime(QDate(2026, 11, 2), QTime(23, 55)) << QDate(2026, 11, 1) << u"Yesterday"_s;
-        QTest::newRow("two days") << QDateTime(QDate(2026, 3, 7), QTime(12, 0)) << QDate(2026, 3, 9) << u"Mar 9"_s;
+        QTest::newRow("tomorrow, spring")
+            << QDateTime(QDate(2026, 3, 7), QTime(23, 30)) << QDate(2026, 3, 8) << u"Tomorrow"_s;
+        QTest::newRow("yesterday, spring")
+            << QDateTime(QDate(2026, 3, 9), QTime(0, 15)) << QDate(2026, 3, 8) << u"Yesterday"_s;
+        QTest::newRow("today, spring")
+            << QDateTime(QDate(2026, 3, 8), QTime(23, 59)) << QDate(2026, 3, 8) << u"Today"_s;
+        QTest::newRow("tomorrow, autumn")
+            << QDateTime(QDate(2026, 10, 31), QTime(0, 5)) << QDate(2026, 11, 1) << u"Tomorrow"_s;
+        QTest::newRow("yesterday, autumn")
+            << QDateTime(QDate(2026, 11, 2), QTime(23, 55)) << QDate(2026, 11, 1) << u"Yesterday"_s;
+        QTest::newRow("two days") << QDateTime(QDate(2026, 3, 7), QTime(12, 0)) << QDate(2026, 3, 9)
+                                  << u"Mar 9"_s;
     }
-    void relativeDueAcrossDaylightSaving()
-    {
+    void relativeDueAcrossDaylightSaving() {
         QFETCH(QDateTime, now);
         QFETCH(QDate, due);
         QFETCH(QString, expected);
@@ -81,8 +84,7 @@ private Q_SLOTS:
         QCOMPARE(app::relativeDue(std::optional<QDateTime>(instant)), expected);
     }
 
-    void initials_data()
-    {
+    void initials_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
         QTest::newRow("ampersand") << u"Baker & Sons"_s << u"BS"_s;
@@ -92,16 +94,14 @@ private Q_SLOTS:
         QTest::newRow("one lower-case word") << u"acme"_s << u"A"_s;
         QTest::newRow("first and last") << u"  mary  jane\twatson "_s << u"MW"_s;
     }
-    void initials()
-    {
+    void initials() {
         QFETCH(QString, name);
         QFETCH(QString, expected);
         QCOMPARE(app::initials(name), expected);
     }
 };
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("TZ", "America/Toronto");
     QCoreApplication app(argc, argv);
     FormattingTest test;

@@ -12,8 +12,7 @@ class KeychainTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void writesReadsAndDeletes()
-    {
+    void writesReadsAndDeletes() {
         plugins::KeychainSecureStorage storage(u"Quennifold Practice Tests"_s);
         const QString key = u"test."_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString value = uR"({"activeKey":"Acme\u0000ana","note":"é ✓"})"_s;

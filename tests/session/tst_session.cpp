@@ -17,17 +17,19 @@ using app::StoredSessions;
 
 namespace {
 
-QString base64Url(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+QString base64Url(const QByteArray& bytes) {
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QString tokenWith(const QByteArray& claimsJson) { return u"eyJhbGciOiJIUzI1NiJ9."_s + base64Url(claimsJson) + u".sig"_s; }
+QString tokenWith(const QByteArray& claimsJson) {
+    return u"eyJhbGciOiJIUzI1NiJ9."_s + base64Url(claimsJson) + u".sig"_s;
+}
 
 const QDateTime pinnedNow = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
-PracticeSession sample(const QString& company, const QString& user, std::optional<QDateTime> expires = std::nullopt)
-{
+PracticeSession sample(const QString& company, const QString& user,
+                       std::optional<QDateTime> expires = std::nullopt) {
     return PracticeSession(u"h.p.s"_s, u"u-1"_s, user, u"Ana"_s, u"Lee"_s, company, u"Admin"_s, expires);
 }
 
@@ -37,14 +39,12 @@ class SessionTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         app::Clock::setNowForTesting([] { return pinnedNow; });
     }
     void cleanup() { app::Clock::setNowForTesting({}); }
 
-    void refusesTokensWithoutThreeParts_data()
-    {
+    void refusesTokensWithoutThreeParts_data() {
         QTest::addColumn<QCborValue>("answer");
         QTest::newRow("two parts") << QCborValue(QCborMap{{u"Token"_s, u"a.b"_s}});
         QTest::newRow("four parts") << QCborValue(QCborMap{{u"Token"_s, u"a.b.c.d"_s}});
@@ -52,8 +52,7 @@ private Q_SLOTS:
         QTest::newRow("missing") << QCborValue(QCborMap{{u"UserName"_s, u"ana"_s}});
         QTest::newRow("null") << QCborValue(QCborValue::Null);
     }
-    void refusesTokensWithoutThreeParts()
-    {
+    void refusesTokensWithoutThreeParts() {
         QFETCH(QCborValue, answer);
         try {
             PracticeSession::fromAuthentication(answer, {}, u"ana"_s);
@@ -63,10 +62,10 @@ private Q_SLOTS:
         }
     }
 
-    void acceptsUnreadableClaimsAndBareToken()
-    {
+    void acceptsUnreadableClaimsAndBareToken() {
         // A bare text answer is the token; a middle part that is not Base64 JSON gives no claims.
-        const PracticeSession s = PracticeSession::fromAuthentication(QCborValue(u" x.%%%.y "_s), {}, u"ana@firm.ca"_s);
+        const PracticeSession s =
+            PracticeSession::fromAuthentication(QCborValue(u" x.%%%.y "_s), {}, u"ana@firm.ca"_s);
         QCOMPARE(s.token(), u"x.%%%.y"_s);
         QVERIFY(!s.expiresAt());
         QVERIFY(!s.isExpired());
@@ -76,11 +75,12 @@ private Q_SLOTS:
         QCOMPARE(s.displayName(), u"ana@firm.ca"_s);
     }
 
-    void readsAnswerMembersBeforeClaims()
-    {
+    void readsAnswerMembersBeforeClaims() {
         QCborMap answer;
-        answer.insert(u"token"_s, tokenWith(R"({"sub":"claim-id","userName":"claimed","given_name":"Cla",)"
-                                            R"("family_name":"Im","companyName":"Claim Co","role":"Staff","exp":"1772366500"})"));
+        answer.insert(
+            u"token"_s,
+            tokenWith(R"({"sub":"claim-id","userName":"claimed","given_name":"Cla",)"
+                      R"("family_name":"Im","companyName":"Claim Co","role":"Staff","exp":"1772366500"})"));
         answer.insert(u"UserName"_s, QCborValue(QCborValue::Null));
         answer.insert(u"UserId"_s, 42);
         answer.insert(u"lastName"_s, u"Member"_s);
@@ -96,19 +96,19 @@ private Q_SLOTS:
         QCOMPARE(s.key(), u"Claim Co"_s + QChar(u'\0') + u"claimed"_s);
     }
 
-    void companyPrecedence_data()
-    {
+    void companyPrecedence_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("answerCompany");
         QTest::addColumn<QString>("claimCompany");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("typed wins over answer") << u"Typed Co"_s << u"Answer Co"_s << u"Claim Co"_s << u"Typed Co"_s;
-        QTest::newRow("answer before claim") << QString() << u"Answer Co"_s << u"Claim Co"_s << u"Answer Co"_s;
+        QTest::newRow("typed wins over answer")
+            << u"Typed Co"_s << u"Answer Co"_s << u"Claim Co"_s << u"Typed Co"_s;
+        QTest::newRow("answer before claim")
+            << QString() << u"Answer Co"_s << u"Claim Co"_s << u"Answer Co"_s;
         QTest::newRow("claim") << QString() << QString() << u"Claim Co"_s << u"Claim Co"_s;
         QTest::newRow("none") << QString() << QString() << QString() << u"My practice"_s;
     }
-    void companyPrecedence()
-    {
+    void companyPrecedence() {
         QFETCH(QString, typed);
         QFETCH(QString, answerCompany);
         QFETCH(QString, claimCompany);
@@ -122,27 +122,25 @@ private Q_SLOTS:
         QCOMPARE(PracticeSession::fromAuthentication(answer, typed, u"ana"_s).company(), expected);
     }
 
-    void expiryMargin_data()
-    {
+    void expiryMargin_data() {
         QTest::addColumn<int>("secondsAhead");
         QTest::addColumn<bool>("expired");
         QTest::newRow("29 s") << 29 << true;
         QTest::newRow("31 s") << 31 << false;
         QTest::newRow("past") << -5 << true;
     }
-    void expiryMargin()
-    {
+    void expiryMargin() {
         QFETCH(int, secondsAhead);
         QFETCH(bool, expired);
         const qint64 exp = pinnedNow.toSecsSinceEpoch() + secondsAhead;
         // A fraction is dropped.
         const QByteArray claims = "{\"exp\":" + QByteArray::number(exp) + ".9}";
-        const PracticeSession s = PracticeSession::fromAuthentication(QCborMap{{u"Token"_s, tokenWith(claims)}}, {}, u"a"_s);
+        const PracticeSession s =
+            PracticeSession::fromAuthentication(QCborMap{{u"Token"_s, tokenWith(claims)}}, {}, u"a"_s);
         QCOMPARE(s.isExpired(), expired);
     }
 
-    void storedSessionReadRules()
-    {
+    void storedSessionReadRules() {
         QCborMap map = sample(u"Acme"_s, u"ana"_s).toJson();
         map.insert(u"expiresAt"_s, u"not a date"_s);
         map.remove(u"company"_s);
@@ -157,8 +155,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(app::FormatError, PracticeSession::fromJson(map));
     }
 
-    void writesStoredTextExactly()
-    {
+    void writesStoredTextExactly() {
         testing::MemorySecureStorage storage;
         SecureSessionStore store(storage);
         const QDateTime expires(QDate(2026, 3, 2), QTime(8, 30, 5, 123), Qt::UTC);
@@ -179,8 +176,7 @@ private Q_SLOTS:
         QCOMPARE(back.activeKey, stored.activeKey);
     }
 
-    void deletesMalformedValueWhole_data()
-    {
+    void deletesMalformedValueWhole_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("not json") << u"{sessions"_s;
         QTest::newRow("not an object") << u"[]"_s;
@@ -191,8 +187,7 @@ private Q_SLOTS:
         QTest::newRow("active key a number") << uR"({"sessions":[],"activeKey":3})"_s;
         QTest::newRow("active key missing") << uR"({"sessions":[]})"_s;
     }
-    void deletesMalformedValueWhole()
-    {
+    void deletesMalformedValueWhole() {
         QFETCH(QString, text);
         testing::MemorySecureStorage storage;
         storage.entries.insert(SecureSessionStore::entryKey(), text);
@@ -204,8 +199,7 @@ private Q_SLOTS:
         QCOMPARE(storage.removes, 1);
     }
 
-    void emptyListDeletesEntry()
-    {
+    void emptyListDeletesEntry() {
         testing::MemorySecureStorage storage;
         storage.entries.insert(SecureSessionStore::entryKey(), u"{}"_s);
         SecureSessionStore store(storage);
@@ -215,8 +209,7 @@ private Q_SLOTS:
         QVERIFY(testing::awaitTask(store.read()).sessions.isEmpty());
     }
 
-    void passesStoreFailuresOn()
-    {
+    void passesStoreFailuresOn() {
         testing::MemorySecureStorage storage;
         SecureSessionStore store(storage);
         storage.failRead = true;
@@ -226,8 +219,9 @@ private Q_SLOTS:
         storage.failRemove = true;
         QVERIFY_THROWS_EXCEPTION(plugins::SecureStorageError, testing::awaitTask(store.read()));
         storage.failWrite = true;
-        QVERIFY_THROWS_EXCEPTION(plugins::SecureStorageError,
-                                 testing::awaitTask(store.write(StoredSessions{{sample(u"A"_s, u"a"_s)}, {}})));
+        QVERIFY_THROWS_EXCEPTION(
+            plugins::SecureStorageError,
+            testing::awaitTask(store.write(StoredSessions{{sample(u"A"_s, u"a"_s)}, {}})));
     }
 };
 

@@ -11,9 +11,7 @@ namespace testing {
 
 // Waits for a task and returns its value or rethrows its failure. (QCoro::waitFor never returns
 // when the awaited task throws, so the failure is caught inside a task that cannot fail.)
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
-{
+template <typename T> T awaitTask(QCoro::Task<T> task) {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
         auto wrap = [](QCoro::Task<T> t, std::exception_ptr& err) -> QCoro::Task<> {

@@ -8,8 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace testing {
 
-QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
-{
+QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key) {
     ++reads;
     if (readDelayMs > 0)
         co_await QCoro::sleepFor(std::chrono::milliseconds(readDelayMs));
@@ -21,8 +20,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
     co_return *it;
 }
 
-QCoro::Task<> MemorySecureStorage::write(QString key, QString value)
-{
+QCoro::Task<> MemorySecureStorage::write(QString key, QString value) {
     ++writes;
     if (failWrite)
         throw plugins::SecureStorageError(u"write refused"_s);
@@ -30,8 +28,7 @@ QCoro::Task<> MemorySecureStorage::write(QString key, QString value)
     co_return;
 }
 
-QCoro::Task<> MemorySecureStorage::remove(QString key)
-{
+QCoro::Task<> MemorySecureStorage::remove(QString key) {
     ++removes;
     if (failRemove)
         throw plugins::SecureStorageError(u"delete refused"_s);

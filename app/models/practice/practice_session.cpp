@@ -16,11 +16,12 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-bool present(const QCborValue& v) { return !v.isUndefined() && !v.isNull(); }
+bool present(const QCborValue& v) {
+    return !v.isUndefined() && !v.isNull();
+}
 
 // The text form of a scalar answer value (numbers and flags as they would print).
-QString textForm(const QCborValue& v)
-{
+QString textForm(const QCborValue& v) {
     if (v.isString())
         return v.toString();
     if (v.isInteger())
@@ -40,8 +41,7 @@ QString textForm(const QCborValue& v)
 
 // First present, non-null value among the members of the answer, then the claim.
 std::optional<QCborValue> firstOf(const QCborMap& answer, std::initializer_list<QString> members,
-                                  const QCborMap& claims, const QString& claim)
-{
+                                  const QCborMap& claims, const QString& claim) {
     for (const QString& m : members) {
         const QCborValue v = answer.value(m);
         if (present(v))
@@ -53,14 +53,12 @@ std::optional<QCborValue> firstOf(const QCborMap& answer, std::initializer_list<
     return std::nullopt;
 }
 
-QString textOr(const std::optional<QCborValue>& v, const QString& fallback)
-{
+QString textOr(const std::optional<QCborValue>& v, const QString& fallback) {
     return v ? textForm(*v) : fallback;
 }
 
 // The token's middle part: Base64 of either alphabet, padding optional, then UTF-8 JSON.
-QCborMap readClaims(const QString& part)
-{
+QCborMap readClaims(const QString& part) {
     QByteArray b64 = part.toLatin1();
     for (char& c : b64) {
         if (c == '-')
@@ -89,8 +87,7 @@ QCborMap readClaims(const QString& part)
     }
 }
 
-std::optional<QDateTime> readExpiry(const QCborValue& exp)
-{
+std::optional<QDateTime> readExpiry(const QCborValue& exp) {
     qint64 seconds = 0;
     if (exp.isInteger()) {
         seconds = exp.toInteger();
@@ -114,8 +111,7 @@ std::optional<QDateTime> readExpiry(const QCborValue& exp)
     return at;
 }
 
-QString optionalText(const QCborMap& map, const QString& key, const QString& fallback = {})
-{
+QString optionalText(const QCborMap& map, const QString& key, const QString& fallback = {}) {
     const QCborValue v = map.value(key);
     if (v.isUndefined() || v.isNull())
         return fallback;
@@ -124,8 +120,7 @@ QString optionalText(const QCborMap& map, const QString& key, const QString& fal
     return v.toString();
 }
 
-QString requiredText(const QCborMap& map, const QString& key)
-{
+QString requiredText(const QCborMap& map, const QString& key) {
     const QCborValue v = map.value(key);
     if (!v.isString())
         throw FormatError(u"Saved session member \""_s + key + u"\" is not text."_s);
@@ -144,17 +139,18 @@ PracticeSession::PracticeSession(QString token, QString userId, QString username
     , m_lastName(std::move(lastName))
     , m_company(std::move(company))
     , m_role(std::move(role))
-    , m_expiresAt(std::move(expiresAt))
-{
+    , m_expiresAt(std::move(expiresAt)) {}
+
+QString PracticeSession::defaultCompany() {
+    return u"My practice"_s;
 }
 
-QString PracticeSession::defaultCompany() { return u"My practice"_s; }
-
-QString PracticeSession::invalidSessionMessage() { return u"The server did not return a valid session."_s; }
+QString PracticeSession::invalidSessionMessage() {
+    return u"The server did not return a valid session."_s;
+}
 
 PracticeSession PracticeSession::fromAuthentication(const QCborValue& answer, const QString& company,
-                                                    const QString& username)
-{
+                                                    const QString& username) {
     QCborMap members;
     if (answer.isMap()) {
         members = answer.toMap();
@@ -183,21 +179,21 @@ PracticeSession PracticeSession::fromAuthentication(const QCborValue& answer, co
 
     QString practice = company;
     if (practice.isEmpty()) {
-        practice = textOr(firstOf(members, {u"CompanyName"_s, u"companyName"_s}, claims, u"companyName"_s), {});
+        practice =
+            textOr(firstOf(members, {u"CompanyName"_s, u"companyName"_s}, claims, u"companyName"_s), {});
         if (practice.isEmpty())
             practice = defaultCompany();
     }
 
-    return PracticeSession(token, textOr(firstOf(members, {u"UserId"_s, u"userId"_s}, claims, u"sub"_s), {}),
-                           name,
-                           textOr(firstOf(members, {u"FirstName"_s, u"firstName"_s}, claims, u"given_name"_s), {}),
-                           textOr(firstOf(members, {u"LastName"_s, u"lastName"_s}, claims, u"family_name"_s), {}),
-                           practice, textOr(firstOf(members, {u"RoleName"_s, u"roleName"_s}, claims, u"role"_s), {}),
-                           readExpiry(claims.value(u"exp"_s)));
+    return PracticeSession(
+        token, textOr(firstOf(members, {u"UserId"_s, u"userId"_s}, claims, u"sub"_s), {}), name,
+        textOr(firstOf(members, {u"FirstName"_s, u"firstName"_s}, claims, u"given_name"_s), {}),
+        textOr(firstOf(members, {u"LastName"_s, u"lastName"_s}, claims, u"family_name"_s), {}), practice,
+        textOr(firstOf(members, {u"RoleName"_s, u"roleName"_s}, claims, u"role"_s), {}),
+        readExpiry(claims.value(u"exp"_s)));
 }
 
-PracticeSession PracticeSession::fromJson(const QCborMap& map)
-{
+PracticeSession PracticeSession::fromJson(const QCborMap& map) {
     std::optional<QDateTime> expiresAt;
     const QCborValue exp = map.value(u"expiresAt"_s);
     if (exp.isString()) {
@@ -207,14 +203,13 @@ PracticeSession PracticeSession::fromJson(const QCborMap& map)
     } else if (!exp.isUndefined() && !exp.isNull()) {
         throw FormatError(u"Saved session member \"expiresAt\" is not text."_s);
     }
-    return PracticeSession(requiredText(map, u"token"_s), optionalText(map, u"userId"_s),
-                           requiredText(map, u"username"_s), optionalText(map, u"firstName"_s),
-                           optionalText(map, u"lastName"_s), optionalText(map, u"company"_s, defaultCompany()),
-                           optionalText(map, u"role"_s), expiresAt);
+    return PracticeSession(
+        requiredText(map, u"token"_s), optionalText(map, u"userId"_s), requiredText(map, u"username"_s),
+        optionalText(map, u"firstName"_s), optionalText(map, u"lastName"_s),
+        optionalText(map, u"company"_s, defaultCompany()), optionalText(map, u"role"_s), expiresAt);
 }
 
-QCborMap PracticeSession::toJson() const
-{
+QCborMap PracticeSession::toJson() const {
     QCborMap map;
     map.insert(u"token"_s, m_token);
     map.insert(u"userId"_s, m_userId);
@@ -224,29 +219,29 @@ QCborMap PracticeSession::toJson() const
     map.insert(u"company"_s, m_company);
     map.insert(u"role"_s, m_role);
     if (m_expiresAt)
-        map.insert(u"expiresAt"_s, QString(m_expiresAt->toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z'));
+        map.insert(u"expiresAt"_s,
+                   QString(m_expiresAt->toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z'));
     else
         map.insert(u"expiresAt"_s, QCborValue(QCborValue::Null));
     return map;
 }
 
-QString PracticeSession::key() const { return m_company + QChar(u'\0') + m_username; }
+QString PracticeSession::key() const {
+    return m_company + QChar(u'\0') + m_username;
+}
 
-bool PracticeSession::isExpired() const
-{
+bool PracticeSession::isExpired() const {
     return m_expiresAt && *m_expiresAt < Clock::now().addSecs(30);
 }
 
-QString PracticeSession::greetingName() const
-{
+QString PracticeSession::greetingName() const {
     if (!m_firstName.isEmpty())
         return m_firstName;
     const qsizetype at = m_username.indexOf(u'@');
     return at < 0 ? m_username : m_username.left(at);
 }
 
-QString PracticeSession::displayName() const
-{
+QString PracticeSession::displayName() const {
     const QString full = QString(m_firstName + u' ' + m_lastName).trimmed();
     return full.isEmpty() ? m_username : full;
 }

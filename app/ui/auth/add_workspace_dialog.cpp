@@ -19,8 +19,7 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 AddWorkspaceDialog::AddWorkspaceDialog(AuthController* auth, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-{
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(u"add-workspace-dialog"_s);
     setWindowTitle(u"Another practice"_s);
     setWindowModality(Qt::WindowModal);
@@ -45,15 +44,19 @@ AddWorkspaceDialog::AddWorkspaceDialog(AuthController* auth, QWidget* parent)
     column->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    auto* close = new CircleAction(PracticeIcon::Close, u"Close"_s, [this] { reject(); }, false, false, 42, content);
+    auto* close = new CircleAction(
+        PracticeIcon::Close, u"Close"_s, [this] { reject(); }, false, false, 42, content);
     close->setObjectName(u"add-workspace-close"_s);
     top->addWidget(close);
     column->addLayout(top);
     QPointer<AddWorkspaceDialog> self(this);
-    m_form = new SignInForm(auth, true, [self] {
-        if (self)
-            self->accept();
-    }, content);
+    m_form = new SignInForm(
+        auth, true,
+        [self] {
+            if (self)
+                self->accept();
+        },
+        content);
     column->addWidget(m_form);
     column->addStretch(1);
     scroll->setWidget(content);
@@ -68,8 +71,7 @@ AddWorkspaceDialog::AddWorkspaceDialog(AuthController* auth, QWidget* parent)
     }
 }
 
-void AddWorkspaceDialog::paintEvent(QPaintEvent*)
-{
+void AddWorkspaceDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -77,8 +79,7 @@ void AddWorkspaceDialog::paintEvent(QPaintEvent*)
     painter.fillPath(shape, QColor::fromRgba(PracticeColors::dialog));
 }
 
-QCoro::Task<> showAddWorkspace(QWidget* context, AuthController* auth)
-{
+QCoro::Task<> showAddWorkspace(QWidget* context, AuthController* auth) {
     auth->clearError();
     QPointer<AddWorkspaceDialog> dialog = new AddWorkspaceDialog(auth, context ? context->window() : nullptr);
     dialog->open();

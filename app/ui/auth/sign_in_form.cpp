@@ -23,18 +23,18 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-QColor colour(QRgb rgb) { return QColor::fromRgba(rgb); }
+QColor colour(QRgb rgb) {
+    return QColor::fromRgba(rgb);
+}
 
-QLabel* mutedLabel(const QString& text, int size, QWidget* parent)
-{
+QLabel* mutedLabel(const QString& text, int size, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(practiceFont(size, QFont::Medium));
     label->setStyleSheet(u"color: #858B80;"_s);
     return label;
 }
 
-void setFieldError(QLineEdit* edit, bool error)
-{
+void setFieldError(QLineEdit* edit, bool error) {
     if (edit->property("error").toBool() == error)
         return;
     edit->setProperty("error", error);
@@ -49,8 +49,7 @@ public:
     FieldBox(QLineEdit* edit, QWidget* trailing, QWidget* parent)
         : QWidget(parent)
         , m_edit(edit)
-        , m_trailing(trailing)
-    {
+        , m_trailing(trailing) {
         edit->setParent(this);
         if (trailing) {
             trailing->setParent(this);
@@ -63,12 +62,12 @@ public:
     QSize minimumSizeHint() const override { return {120, m_edit->sizeHint().height()}; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
+    void resizeEvent(QResizeEvent* event) override {
         m_edit->setGeometry(rect());
         if (m_trailing) {
             const QSize s = m_trailing->sizeHint();
-            m_trailing->setGeometry(width() - s.width() - 10, (height() - s.height()) / 2, s.width(), s.height());
+            m_trailing->setGeometry(width() - s.width() - 10, (height() - s.height()) / 2, s.width(),
+                                    s.height());
         }
         QWidget::resizeEvent(event);
     }
@@ -81,12 +80,12 @@ private:
 } // namespace
 
 FieldLabel::FieldLabel(const QString& text, bool optional, QWidget* parent)
-    : QLabel(parent)
-{
+    : QLabel(parent) {
     setTextFormat(Qt::RichText);
     QString html = text.toHtmlEscaped();
     if (optional)
-        html += u"<span style=\"font-size: 11px; font-weight: 500; color: #858B80;\">&nbsp;&nbsp;(optional)</span>"_s;
+        html +=
+            u"<span style=\"font-size: 11px; font-weight: 500; color: #858B80;\">&nbsp;&nbsp;(optional)</span>"_s;
     setText(html);
     setAccessibleName(optional ? text + u"  (optional)"_s : text);
     setFont(practiceFont(12, QFont::DemiBold));
@@ -97,8 +96,7 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     : QWidget(parent)
     , m_auth(auth)
     , m_addingWorkspace(addingWorkspace)
-    , m_onSignedIn(std::move(onSignedIn))
-{
+    , m_onSignedIn(std::move(onSignedIn)) {
     setObjectName(u"sign-in-form"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -107,7 +105,8 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     // 1. Pill
     auto* pill = new QFrame(this);
     pill->setObjectName(u"sign-in-pill"_s);
-    pill->setStyleSheet(u"QFrame#sign-in-pill { border: 1px solid #E3E6DD; border-radius: 12px; background: rgba(255,255,255,0.55); }"_s);
+    pill->setStyleSheet(
+        u"QFrame#sign-in-pill { border: 1px solid #E3E6DD; border-radius: 12px; background: rgba(255,255,255,0.55); }"_s);
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(12, 6, 14, 6);
     pillRow->setSpacing(7);
@@ -124,7 +123,8 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     layout->addSpacing(22);
 
     // 2-3. Title and subtitle
-    auto* title = new QLabel(addingWorkspace ? u"Another practice.\nSame clarity."_s : u"Welcome back."_s, this);
+    auto* title =
+        new QLabel(addingWorkspace ? u"Another practice.\nSame clarity."_s : u"Welcome back."_s, this);
     title->setObjectName(u"sign-in-title"_s);
     QFont titleFont = practiceFont(40, QFont::Medium);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.6);
@@ -132,9 +132,10 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     title->setWordWrap(true);
     layout->addWidget(title);
     layout->addSpacing(10);
-    auto* subtitle = new QLabel(addingWorkspace ? u"Sign in with your other practice account."_s
-                                                : u"Good work starts with a clear picture.\nSign in to your practice."_s,
-                                this);
+    auto* subtitle =
+        new QLabel(addingWorkspace ? u"Sign in with your other practice account."_s
+                                   : u"Good work starts with a clear picture.\nSign in to your practice."_s,
+                   this);
     subtitle->setFont(practiceFont(14));
     subtitle->setStyleSheet(u"color: #858B80;"_s);
     subtitle->setWordWrap(true);
@@ -173,7 +174,8 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     m_username->setPlaceholderText(u"name@yourpractice.com"_s);
     // Desktop platforms offer no autofill service to hint; e-mail keyboards and autocorrection
     // do not exist here either.
-    m_username->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    m_username->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
+                                    Qt::ImhNoPredictiveText);
     layout->addWidget(field(m_username, int(PracticeIcon::Person)));
     addFieldError(m_usernameError);
     layout->addSpacing(16);
@@ -210,8 +212,10 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     layout->addWidget(field(m_company, int(PracticeIcon::Building)));
     layout->addSpacing(14);
 
-    connect(m_username, &QLineEdit::returnPressed, m_password, [this] { m_password->setFocus(Qt::TabFocusReason); });
-    connect(m_password, &QLineEdit::returnPressed, m_company, [this] { m_company->setFocus(Qt::TabFocusReason); });
+    connect(m_username, &QLineEdit::returnPressed, m_password,
+            [this] { m_password->setFocus(Qt::TabFocusReason); });
+    connect(m_password, &QLineEdit::returnPressed, m_company,
+            [this] { m_company->setFocus(Qt::TabFocusReason); });
     connect(m_company, &QLineEdit::returnPressed, this, &SignInForm::submit);
 
     // 9. Keep signed in, help
@@ -296,23 +300,21 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     render();
 }
 
-QWidget* SignInForm::field(QLineEdit* edit, int icon, QWidget* trailing)
-{
+QWidget* SignInForm::field(QLineEdit* edit, int icon, QWidget* trailing) {
     edit->setFont(practiceFont(13));
     edit->addAction(practiceIcon(static_cast<PracticeIcon>(icon), colour(PracticeColors::muted), 18),
                     QLineEdit::LeadingPosition);
     return new FieldBox(edit, trailing, this);
 }
 
-bool SignInForm::eventFilter(QObject* watched, QEvent* event)
-{
+bool SignInForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_submit && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        m_spinner->move((m_submit->width() - m_spinner->width()) / 2, (m_submit->height() - m_spinner->height()) / 2);
+        m_spinner->move((m_submit->width() - m_spinner->width()) / 2,
+                        (m_submit->height() - m_spinner->height()) / 2);
     return QWidget::eventFilter(watched, event);
 }
 
-void SignInForm::togglePassword()
-{
+void SignInForm::togglePassword() {
     m_obscurePassword = !m_obscurePassword;
     m_password->setEchoMode(m_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
     const QString tip = m_obscurePassword ? u"Show password"_s : u"Hide password"_s;
@@ -322,8 +324,7 @@ void SignInForm::togglePassword()
                                    colour(PracticeColors::muted), 18));
 }
 
-void SignInForm::render()
-{
+void SignInForm::render() {
     if (!m_auth)
         return;
     const bool busy = m_auth->signingIn();
@@ -358,8 +359,7 @@ void SignInForm::render()
         row->setEnabled(!busy);
 }
 
-void SignInForm::renderSessions()
-{
+void SignInForm::renderSessions() {
     if (!m_sessionsBox || !m_auth)
         return;
     const QList<PracticeSession> sessions = m_auth->savedSessions();
@@ -412,8 +412,7 @@ void SignInForm::renderSessions()
     m_sessionsBox->setVisible(!m_sessionRows.isEmpty());
 }
 
-bool SignInForm::validate()
-{
+bool SignInForm::validate() {
     const bool userMissing = m_username->text().trimmed().isEmpty();
     const bool passwordMissing = m_password->text().isEmpty();
     m_usernameError->setText(u"Enter your username or email."_s);
@@ -425,8 +424,7 @@ bool SignInForm::validate()
     return !userMissing && !passwordMissing;
 }
 
-void SignInForm::submit()
-{
+void SignInForm::submit() {
     if (!validate())
         return;
     if (!m_auth || m_auth->signingIn())
@@ -434,13 +432,13 @@ void SignInForm::submit()
     submitTask();
 }
 
-QCoro::Task<> SignInForm::submitTask()
-{
+QCoro::Task<> SignInForm::submitTask() {
     QPointer<SignInForm> self(this);
     QPointer<AuthController> auth = m_auth;
     bool ok = false;
     try {
-        ok = co_await auth->signIn(m_username->text(), m_password->text(), m_company->text(), m_keep->isChecked());
+        ok = co_await auth->signIn(m_username->text(), m_password->text(), m_company->text(),
+                                   m_keep->isChecked());
     } catch (...) {
         co_return;
     }
@@ -452,8 +450,7 @@ QCoro::Task<> SignInForm::submitTask()
         m_onSignedIn();
 }
 
-void SignInForm::showHelp()
-{
+void SignInForm::showHelp() {
     auto* dialog = new QDialog(window());
     dialog->setObjectName(u"sign-in-help-dialog"_s);
     dialog->setWindowTitle(u"Let’s get you signed in."_s);
@@ -471,9 +468,10 @@ void SignInForm::showHelp()
     title->setFont(practiceFont(20, QFont::DemiBold));
     title->setWordWrap(true);
     layout->addWidget(title);
-    auto* text = new QLabel(u"Use the account provided by your practice administrator. If you need a password reset or "
-                            u"don’t know your company name, contact your administrator."_s,
-                            dialog);
+    auto* text = new QLabel(
+        u"Use the account provided by your practice administrator. If you need a password reset or "
+        u"don’t know your company name, contact your administrator."_s,
+        dialog);
     text->setWordWrap(true);
     text->setFont(practiceFont(13));
     text->setStyleSheet(u"color: #5c6257;"_s);

@@ -18,8 +18,7 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 SignInScreen::SignInScreen(AuthController* auth, QWidget* parent)
-    : PracticeBackdrop(nullptr, parent)
-{
+    : PracticeBackdrop(nullptr, parent) {
     setObjectName(u"sign-in-screen"_s);
     auto* page = new QWidget;
     page->setAttribute(Qt::WA_TranslucentBackground);
@@ -85,18 +84,20 @@ SignInScreen::SignInScreen(AuthController* auth, QWidget* parent)
     arrange(false);
 }
 
-bool SignInScreen::wideFor(const QSize& size) { return size.width() >= 1100 && size.height() >= 760; }
+bool SignInScreen::wideFor(const QSize& size) {
+    return size.width() >= 1100 && size.height() >= 760;
+}
 
-int SignInScreen::outerMargin() const { return m_wide ? 28 : 24; }
+int SignInScreen::outerMargin() const {
+    return m_wide ? 28 : 24;
+}
 
-void SignInScreen::resizeEvent(QResizeEvent* event)
-{
+void SignInScreen::resizeEvent(QResizeEvent* event) {
     arrange(wideFor(event->size()));
     PracticeBackdrop::resizeEvent(event);
 }
 
-void SignInScreen::arrange(bool wide)
-{
+void SignInScreen::arrange(bool wide) {
     if (wide == m_wide && m_arranged)
         return;
     m_arranged = true;

@@ -27,16 +27,14 @@ namespace {
 constexpr int margin = 40;
 constexpr qreal cardTurn = -0.035;
 
-QLabel* text(const QString& content, const QFont& font, const QString& colour, QWidget* parent)
-{
+QLabel* text(const QString& content, const QFont& font, const QString& colour, QWidget* parent) {
     auto* label = new QLabel(content, parent);
     label->setFont(font);
     label->setStyleSheet(u"color: "_s + colour + u"; background: transparent;"_s);
     return label;
 }
 
-QFont spaced(int size, QFont::Weight weight, qreal spacing)
-{
+QFont spaced(int size, QFont::Weight weight, qreal spacing) {
     QFont font = practiceFont(size, weight);
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
@@ -47,29 +45,25 @@ class TurnedCard : public QWidget {
 public:
     TurnedCard(QWidget* card, QWidget* parent)
         : QWidget(parent)
-        , m_card(card)
-    {
+        , m_card(card) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return {cardWidth() + 24, cardHeight() + 36}; }
     QSize minimumSizeHint() const override { return {200, cardHeight() + 36}; }
     int cardWidth() const { return std::clamp(width() - 24, 200, 440); }
-    int cardHeight() const
-    {
+    int cardHeight() const {
         QLayout* layout = m_card->layout();
         const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(cardWidth())
                                                   : layout->totalSizeHint().height();
         return std::max(h, layout->totalMinimumSize().height());
     }
-    void refresh()
-    {
+    void refresh() {
         updateGeometry();
         update();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         m_card->resize(cardWidth(), cardHeight());
         // Rendered on a clear ground so the card's rounded corners stay round.
         const qreal ratio = devicePixelRatioF();
@@ -95,8 +89,7 @@ private:
 
 WelcomeArtwork::WelcomeArtwork(QWidget* parent)
     : QWidget(parent)
-    , m_layout(new QVBoxLayout(this))
-{
+    , m_layout(new QVBoxLayout(this)) {
     setObjectName(u"welcome-artwork"_s);
     m_layout->setContentsMargins(margin, margin, margin, margin);
     m_layout->setSpacing(0);
@@ -107,12 +100,14 @@ WelcomeArtwork::WelcomeArtwork(QWidget* parent)
     dot->setFixedSize(8, 8);
     dot->setStyleSheet(u"background: #D4F67A; border-radius: 4px;"_s);
     kicker->addWidget(dot);
-    kicker->addWidget(text(u"MORE SPACE FOR WHAT MATTERS"_s, spaced(11, QFont::Bold, 1.4), u"rgba(255,255,255,0.86)"_s, this));
+    kicker->addWidget(text(u"MORE SPACE FOR WHAT MATTERS"_s, spaced(11, QFont::Bold, 1.4),
+                           u"rgba(255,255,255,0.86)"_s, this));
     kicker->addStretch(1);
     m_layout->addLayout(kicker);
     m_layout->addSpacing(62);
 
-    m_headline = text(u"A calmer way\nto run your\npractice."_s, spaced(60, QFont::Medium, -2.2), u"white"_s, this);
+    m_headline =
+        text(u"A calmer way\nto run your\npractice."_s, spaced(60, QFont::Medium, -2.2), u"white"_s, this);
     m_headline->setObjectName(u"artwork-headline"_s);
     m_layout->addWidget(m_headline);
     m_layout->addSpacing(18);
@@ -166,22 +161,22 @@ WelcomeArtwork::WelcomeArtwork(QWidget* parent)
     auto* closing = new QHBoxLayout;
     closing->setSpacing(8);
     auto* sparkle = new QLabel(this);
-    sparkle->setPixmap(practicePixmap(PracticeIcon::Sparkle, QColor::fromRgba(PracticeColors::navigationIndicator), 16));
+    sparkle->setPixmap(
+        practicePixmap(PracticeIcon::Sparkle, QColor::fromRgba(PracticeColors::navigationIndicator), 16));
     closing->addWidget(sparkle);
-    closing->addWidget(text(u"LESS BUSYWORK. MORE GOOD WORK."_s, spaced(11, QFont::Bold, 1.4), u"rgba(255,255,255,0.86)"_s, this));
+    closing->addWidget(text(u"LESS BUSYWORK. MORE GOOD WORK."_s, spaced(11, QFont::Bold, 1.4),
+                            u"rgba(255,255,255,0.86)"_s, this));
     closing->addStretch(1);
     m_layout->addLayout(closing);
     arrange();
 }
 
-void WelcomeArtwork::resizeEvent(QResizeEvent* event)
-{
+void WelcomeArtwork::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrange();
 }
 
-void WelcomeArtwork::arrange()
-{
+void WelcomeArtwork::arrange() {
     const bool compact = height() - 2 * margin < 780;
     if (compact == m_compact && m_arranged)
         return;
@@ -200,8 +195,7 @@ void WelcomeArtwork::arrange()
     m_layout->invalidate();
 }
 
-void WelcomeArtwork::paintEvent(QPaintEvent*)
-{
+void WelcomeArtwork::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF area(rect());
     GradientMesh::paintMesh(painter, area, 32);

@@ -12,19 +12,19 @@ namespace app {
 namespace {
 constexpr int markSize = 30;
 constexpr int gap = 11;
-QString word() { return u"practice."_s; }
+QString word() {
+    return u"practice."_s;
+}
 } // namespace
 
 Brand::Brand(bool markOnly, QWidget* parent)
     : QWidget(parent)
-    , m_markOnly(markOnly)
-{
+    , m_markOnly(markOnly) {
     setAccessibleName(word().chopped(1));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void Brand::setMarkOnly(bool markOnly)
-{
+void Brand::setMarkOnly(bool markOnly) {
     if (m_markOnly == markOnly)
         return;
     m_markOnly = markOnly;
@@ -32,23 +32,20 @@ void Brand::setMarkOnly(bool markOnly)
     update();
 }
 
-QFont Brand::wordFont() const
-{
+QFont Brand::wordFont() const {
     QFont font = practiceFont(25, QFont::ExtraBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
     return font;
 }
 
-QSize Brand::sizeHint() const
-{
+QSize Brand::sizeHint() const {
     if (m_markOnly)
         return {markSize, markSize};
     const QFontMetrics metrics(wordFont());
     return {markSize + gap + metrics.horizontalAdvance(word()) + 4, std::max(markSize, metrics.height())};
 }
 
-void Brand::paintMark(QPainter& painter)
-{
+void Brand::paintMark(QPainter& painter) {
     QPen pen(QColor::fromRgba(PracticeColors::ink), 5.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
@@ -64,8 +61,7 @@ void Brand::paintMark(QPainter& painter)
     painter.drawPath(second);
 }
 
-void Brand::paintEvent(QPaintEvent*)
-{
+void Brand::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const int top = (height() - markSize) / 2;
@@ -77,8 +73,8 @@ void Brand::paintEvent(QPaintEvent*)
         return;
     painter.setPen(QColor::fromRgba(PracticeColors::ink));
     painter.setFont(wordFont());
-    painter.drawText(QRect(markSize + gap, 0, width() - markSize - gap, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     word());
+    painter.drawText(QRect(markSize + gap, 0, width() - markSize - gap, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, word());
 }
 
 } // namespace app

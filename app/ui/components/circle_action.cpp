@@ -6,14 +6,13 @@
 
 namespace app {
 
-CircleAction::CircleAction(PracticeIcon icon, const QString& tooltip, std::function<void()> onPressed, bool filled,
-                           bool onDark, int size, QWidget* parent)
+CircleAction::CircleAction(PracticeIcon icon, const QString& tooltip, std::function<void()> onPressed,
+                           bool filled, bool onDark, int size, QWidget* parent)
     : QAbstractButton(parent)
     , m_icon(icon)
     , m_filled(filled)
     , m_onDark(onDark)
-    , m_size(size)
-{
+    , m_size(size) {
     setFixedSize(size, size);
     setToolTip(tooltip);
     setAccessibleName(tooltip);
@@ -26,20 +25,17 @@ CircleAction::CircleAction(PracticeIcon icon, const QString& tooltip, std::funct
     setAction(std::move(onPressed));
 }
 
-void CircleAction::setAction(std::function<void()> onPressed)
-{
+void CircleAction::setAction(std::function<void()> onPressed) {
     m_action = std::move(onPressed);
     setEnabled(bool(m_action));
 }
 
-void CircleAction::setIconKind(PracticeIcon icon)
-{
+void CircleAction::setIconKind(PracticeIcon icon) {
     m_icon = icon;
     update();
 }
 
-void CircleAction::paintEvent(QPaintEvent*)
-{
+void CircleAction::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())

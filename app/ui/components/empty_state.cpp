@@ -15,8 +15,7 @@ EmptyState::EmptyState(const QString& title, const QString& message, PracticeIco
     : QWidget(parent)
     , m_disc(new QLabel(this))
     , m_title(new QLabel(this))
-    , m_message(new QLabel(this))
-{
+    , m_message(new QLabel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(0);
@@ -62,12 +61,20 @@ EmptyState::EmptyState(const QString& title, const QString& message, PracticeIco
     setMessage(message);
 }
 
-void EmptyState::setTitle(const QString& title) { m_title->setText(title); }
+void EmptyState::setTitle(const QString& title) {
+    m_title->setText(title);
+}
 
-void EmptyState::setMessage(const QString& message) { m_message->setText(message); }
+void EmptyState::setMessage(const QString& message) {
+    m_message->setText(message);
+}
 
-QString EmptyState::title() const { return m_title->text(); }
+QString EmptyState::title() const {
+    return m_title->text();
+}
 
-QString EmptyState::message() const { return m_message->text(); }
+QString EmptyState::message() const {
+    return m_message->text();
+}
 
 } // namespace app

@@ -12,8 +12,7 @@ FilterPills::FilterPills(const QStringList& labels, int selected, std::function<
                          QWidget* parent)
     : QScrollArea(parent)
     , m_onSelected(std::move(onSelected))
-    , m_selected(selected)
-{
+    , m_selected(selected) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -23,8 +22,7 @@ FilterPills::FilterPills(const QStringList& labels, int selected, std::function<
     setLabels(labels);
 }
 
-void FilterPills::setLabels(const QStringList& labels)
-{
+void FilterPills::setLabels(const QStringList& labels) {
     auto* row = new QWidget;
     row->setObjectName(u"scroll-content"_s);
     row->setAttribute(Qt::WA_TranslucentBackground);
@@ -48,14 +46,12 @@ void FilterPills::setLabels(const QStringList& labels)
     restyle();
 }
 
-void FilterPills::setSelected(int index)
-{
+void FilterPills::setSelected(int index) {
     m_selected = index;
     restyle();
 }
 
-void FilterPills::restyle()
-{
+void FilterPills::restyle() {
     for (int i = 0; i < m_pills.size(); ++i) {
         const bool on = i == m_selected;
         m_pills.at(i)->setStyleSheet(

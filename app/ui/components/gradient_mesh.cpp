@@ -11,15 +11,13 @@ namespace app {
 
 GradientMesh::GradientMesh(QWidget* child, qreal radius, QWidget* parent)
     : QWidget(parent)
-    , m_radius(radius)
-{
+    , m_radius(radius) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setChild(child);
 }
 
-void GradientMesh::setChild(QWidget* child)
-{
+void GradientMesh::setChild(QWidget* child) {
     if (m_child == child)
         return;
     delete m_child;
@@ -28,14 +26,12 @@ void GradientMesh::setChild(QWidget* child)
         layout()->addWidget(child);
 }
 
-void GradientMesh::setRadius(qreal radius)
-{
+void GradientMesh::setRadius(qreal radius) {
     m_radius = radius;
     update();
 }
 
-void GradientMesh::paintMesh(QPainter& painter, const QRectF& area, qreal radius)
-{
+void GradientMesh::paintMesh(QPainter& painter, const QRectF& area, qreal radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
@@ -51,8 +47,7 @@ void GradientMesh::paintMesh(QPainter& painter, const QRectF& area, qreal radius
     painter.restore();
 }
 
-void GradientMesh::paintEvent(QPaintEvent*)
-{
+void GradientMesh::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintMesh(painter, QRectF(rect()), m_radius);
 }

@@ -12,21 +12,18 @@ InitialsAvatar::InitialsAvatar(const QString& name, int size, std::optional<QCol
     : QWidget(parent)
     , m_size(size)
     , m_colour(colour)
-    , m_ring(ring)
-{
+    , m_ring(ring) {
     setFixedSize(size, size);
     setName(name);
 }
 
-void InitialsAvatar::setName(const QString& name)
-{
+void InitialsAvatar::setName(const QString& name) {
     m_name = name;
     setAccessibleName(name);
     update();
 }
 
-QColor InitialsAvatar::colourFor(const QString& name)
-{
+QColor InitialsAvatar::colourFor(const QString& name) {
     static const QRgb palette[] = {0xFFE7ECCC, 0xFFECD8CD, 0xFFE2DFF0, 0xFFD8E6E8, 0xFFEAE5D7};
     quint64 sum = 0;
     for (const QChar c : name)
@@ -34,10 +31,11 @@ QColor InitialsAvatar::colourFor(const QString& name)
     return QColor::fromRgba(palette[sum % 5]);
 }
 
-QColor InitialsAvatar::colour() const { return m_colour.value_or(colourFor(m_name)); }
+QColor InitialsAvatar::colour() const {
+    return m_colour.value_or(colourFor(m_name));
+}
 
-void InitialsAvatar::paintEvent(QPaintEvent*)
-{
+void InitialsAvatar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -12,8 +12,9 @@ class InitialsAvatar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit InitialsAvatar(const QString& name = {}, int size = 34, std::optional<QColor> colour = std::nullopt,
-                            bool ring = false, QWidget* parent = nullptr);
+    explicit InitialsAvatar(const QString& name = {}, int size = 34,
+                            std::optional<QColor> colour = std::nullopt, bool ring = false,
+                            QWidget* parent = nullptr);
 
     void setName(const QString& name);
     const QString& name() const { return m_name; }

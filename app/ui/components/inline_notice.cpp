@@ -18,8 +18,7 @@ InlineNotice::InlineNotice(const QString& message, bool error, QWidget* trailing
     , m_icon(new QLabel(this))
     , m_text(new QLabel(this))
     , m_layout(new QHBoxLayout(this))
-    , m_error(error)
-{
+    , m_error(error) {
     m_layout->setContentsMargins(14, 12, 14, 12);
     m_layout->setSpacing(10);
     m_icon->setFixedSize(18, 18);
@@ -33,24 +32,23 @@ InlineNotice::InlineNotice(const QString& message, bool error, QWidget* trailing
     restyle();
 }
 
-void InlineNotice::setMessage(const QString& message)
-{
+void InlineNotice::setMessage(const QString& message) {
     m_text->setText(message);
     setAccessibleName(message);
 }
 
-QString InlineNotice::message() const { return m_text->text(); }
+QString InlineNotice::message() const {
+    return m_text->text();
+}
 
-void InlineNotice::setError(bool error)
-{
+void InlineNotice::setError(bool error) {
     if (m_error == error)
         return;
     m_error = error;
     restyle();
 }
 
-void InlineNotice::setTrailing(QWidget* trailing)
-{
+void InlineNotice::setTrailing(QWidget* trailing) {
     if (m_trailing == trailing)
         return;
     delete m_trailing;
@@ -59,14 +57,12 @@ void InlineNotice::setTrailing(QWidget* trailing)
         m_layout->addWidget(trailing, 0, Qt::AlignVCenter);
 }
 
-void InlineNotice::announce()
-{
+void InlineNotice::announce() {
     QAccessibleEvent event(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
 }
 
-void InlineNotice::restyle()
-{
+void InlineNotice::restyle() {
     const QColor colour = QColor::fromRgba(m_error ? PracticeColors::error : PracticeColors::seed);
     m_icon->setPixmap(practicePixmap(m_error ? PracticeIcon::Info : PracticeIcon::CheckCircle, colour, 18));
     QPalette p = m_text->palette();
@@ -76,13 +72,13 @@ void InlineNotice::restyle()
     update();
 }
 
-void InlineNotice::paintEvent(QPaintEvent*)
-{
+void InlineNotice::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 14, 14);
-    painter.fillPath(path, QColor::fromRgba(m_error ? PracticeColors::errorGround : PracticeColors::paleGreen));
+    painter.fillPath(path,
+                     QColor::fromRgba(m_error ? PracticeColors::errorGround : PracticeColors::paleGreen));
 }
 
 } // namespace app

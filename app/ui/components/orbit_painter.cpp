@@ -5,8 +5,7 @@
 
 namespace app {
 
-void OrbitPainter::paint(QPainter& painter, const QRectF& area)
-{
+void OrbitPainter::paint(QPainter& painter, const QRectF& area) {
     const qreal w = area.width();
     const qreal h = area.height();
     painter.save();

@@ -16,8 +16,7 @@ PageHeading::PageHeading(const QString& title, const QString& subtitle, QWidget*
     , m_title(new QLabel(title, this))
     , m_subtitle(new QLabel(subtitle, this))
     , m_trailing(trailing)
-    , m_layout(new QGridLayout(this))
-{
+    , m_layout(new QGridLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setHorizontalSpacing(20);
     m_layout->setVerticalSpacing(16);
@@ -37,18 +36,20 @@ PageHeading::PageHeading(const QString& title, const QString& subtitle, QWidget*
     arrange(width());
 }
 
-void PageHeading::setTitle(const QString& title) { m_title->setText(title); }
+void PageHeading::setTitle(const QString& title) {
+    m_title->setText(title);
+}
 
-void PageHeading::setSubtitle(const QString& subtitle) { m_subtitle->setText(subtitle); }
+void PageHeading::setSubtitle(const QString& subtitle) {
+    m_subtitle->setText(subtitle);
+}
 
-void PageHeading::resizeEvent(QResizeEvent* event)
-{
+void PageHeading::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrange(event->size().width());
 }
 
-void PageHeading::arrange(int width)
-{
+void PageHeading::arrange(int width) {
     const int size = width >= 500 ? 34 : 28;
     if (size != m_titleSize) {
         m_titleSize = size;

@@ -8,8 +8,7 @@
 
 namespace app {
 
-void paintGlow(QPainter& painter, const QRectF& area, QPointF centre, qreal radius, QRgb colour)
-{
+void paintGlow(QPainter& painter, const QRectF& area, QPointF centre, qreal radius, QRgb colour) {
     const QPointF at(area.center().x() + centre.x() * area.width() / 2,
                      area.center().y() + centre.y() * area.height() / 2);
     const qreal r = radius * std::min(area.width(), area.height());
@@ -25,15 +24,13 @@ void paintGlow(QPainter& painter, const QRectF& area, QPointF centre, qreal radi
 }
 
 PracticeBackdrop::PracticeBackdrop(QWidget* child, QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setChild(child);
 }
 
-void PracticeBackdrop::setChild(QWidget* child)
-{
+void PracticeBackdrop::setChild(QWidget* child) {
     if (m_child == child)
         return;
     delete m_child;
@@ -42,15 +39,13 @@ void PracticeBackdrop::setChild(QWidget* child)
         layout()->addWidget(child);
 }
 
-void PracticeBackdrop::paintBackdrop(QPainter& painter, const QRectF& area)
-{
+void PracticeBackdrop::paintBackdrop(QPainter& painter, const QRectF& area) {
     painter.fillRect(area, QColor::fromRgba(PracticeColors::page));
     paintGlow(painter, area, {-0.7, -0.6}, 1.2, 0xFFEBEFDF);
     paintGlow(painter, area, {0.65, 0.35}, 0.9, 0x55EDD7CA);
 }
 
-void PracticeBackdrop::paintEvent(QPaintEvent*)
-{
+void PracticeBackdrop::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintBackdrop(painter, QRectF(rect()));
 }

@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-QString shapes(PracticeIcon icon)
-{
+QString shapes(PracticeIcon icon) {
     switch (icon) {
     case PracticeIcon::Info:
         return u"<circle cx='12' cy='12' r='9'/><path d='M12 11v5.5'/><circle cx='12' cy='7.6' r='0.9' fill='@'/>"_s;
@@ -46,15 +45,14 @@ QString shapes(PracticeIcon icon)
 
 } // namespace
 
-QPixmap practicePixmap(PracticeIcon icon, const QColor& colour, int size, qreal devicePixelRatio)
-{
+QPixmap practicePixmap(PracticeIcon icon, const QColor& colour, int size, qreal devicePixelRatio) {
     const QString colourText = colour.name(QColor::HexRgb);
     QString body = shapes(icon);
     body.replace(u"'@'"_s, u"'"_s + colourText + u"'"_s);
-    const QString svg = u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='"_s +
-                        colourText + u"' stroke-opacity='"_s + QString::number(colour.alphaF()) +
-                        u"' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>"_s + body +
-                        u"</svg>"_s;
+    const QString svg =
+        u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='"_s + colourText +
+        u"' stroke-opacity='"_s + QString::number(colour.alphaF()) +
+        u"' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>"_s + body + u"</svg>"_s;
     QSvgRenderer renderer(svg.toUtf8());
     const int device = qRound(size * devicePixelRatio);
     QPixmap pixmap(device, device);
@@ -67,8 +65,7 @@ QPixmap practicePixmap(PracticeIcon icon, const QColor& colour, int size, qreal 
     return pixmap;
 }
 
-QIcon practiceIcon(PracticeIcon icon, const QColor& colour, int size)
-{
+QIcon practiceIcon(PracticeIcon icon, const QColor& colour, int size) {
     QIcon result;
     result.addPixmap(practicePixmap(icon, colour, size, 1.0));
     result.addPixmap(practicePixmap(icon, colour, size, 2.0));

@@ -11,15 +11,16 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
-QString hex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
+QString hex(QRgb rgb) {
+    return QColor::fromRgba(rgb).name(QColor::HexRgb);
+}
 
 class PracticeStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
+                  QStyleHintReturn* returnData) const override {
         if (hint == SH_ToolTip_WakeUpDelay)
             return 450;
         // Scroll bars stay solid rather than fading away.
@@ -29,8 +30,7 @@ public:
     }
 };
 
-QString styleSheetText()
-{
+QString styleSheetText() {
     using namespace PracticeColors;
     QString css = uR"(
 QWidget#practice-root { background: @page; color: @ink; }
@@ -85,9 +85,11 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QDialog { background: @dialog; }
 )"_s;
     const std::pair<QString, QRgb> colours[] = {
-        {u"@page"_s, page}, {u"@ink"_s, ink}, {u"@line"_s, line}, {u"@muted"_s, muted},
-        {u"@fieldFill"_s, fieldFill}, {u"@seed"_s, seed}, {u"@error"_s, error},
-        {u"@checkboxOutline"_s, checkboxOutline}, {u"@dialog"_s, dialog},
+        {u"@page"_s, page},           {u"@ink"_s, ink},
+        {u"@line"_s, line},           {u"@muted"_s, muted},
+        {u"@fieldFill"_s, fieldFill}, {u"@seed"_s, seed},
+        {u"@error"_s, error},         {u"@checkboxOutline"_s, checkboxOutline},
+        {u"@dialog"_s, dialog},
     };
     for (const auto& [name, rgb] : colours)
         css.replace(name, hex(rgb));
@@ -96,8 +98,7 @@ QDialog { background: @dialog; }
 
 } // namespace
 
-QString practiceFontFamily()
-{
+QString practiceFontFamily() {
     static const QString family = [] {
         if (QFontDatabase::families().contains(u"Manrope"_s))
             return u"Manrope"_s;
@@ -106,16 +107,14 @@ QString practiceFontFamily()
     return family;
 }
 
-QFont practiceFont(int pixelSize, QFont::Weight weight)
-{
+QFont practiceFont(int pixelSize, QFont::Weight weight) {
     QFont font(practiceFontFamily());
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
 }
 
-PracticeTheme buildPracticeTheme()
-{
+PracticeTheme buildPracticeTheme() {
     using namespace PracticeColors;
     PracticeTheme theme;
     QPalette& p = theme.palette;
@@ -141,8 +140,7 @@ PracticeTheme buildPracticeTheme()
     return theme;
 }
 
-void applyPracticeTheme(QWidget* root)
-{
+void applyPracticeTheme(QWidget* root) {
     // The tooltip delay is a style hint, so the application's style answers it for every window.
     const PracticeTheme theme = buildPracticeTheme();
     if (qApp && !dynamic_cast<PracticeStyle*>(QApplication::style())) {

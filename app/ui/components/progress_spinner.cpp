@@ -8,8 +8,7 @@ ProgressSpinner::ProgressSpinner(int size, qreal stroke, QColor colour, QWidget*
     : QWidget(parent)
     , m_size(size)
     , m_stroke(stroke)
-    , m_colour(colour)
-{
+    , m_colour(colour) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer.setInterval(16);
@@ -19,26 +18,22 @@ ProgressSpinner::ProgressSpinner(int size, qreal stroke, QColor colour, QWidget*
     });
 }
 
-void ProgressSpinner::setColour(const QColor& colour)
-{
+void ProgressSpinner::setColour(const QColor& colour) {
     m_colour = colour;
     update();
 }
 
-void ProgressSpinner::showEvent(QShowEvent* event)
-{
+void ProgressSpinner::showEvent(QShowEvent* event) {
     m_timer.start();
     QWidget::showEvent(event);
 }
 
-void ProgressSpinner::hideEvent(QHideEvent* event)
-{
+void ProgressSpinner::hideEvent(QHideEvent* event) {
     m_timer.stop();
     QWidget::hideEvent(event);
 }
 
-void ProgressSpinner::paintEvent(QPaintEvent*)
-{
+void ProgressSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_colour, m_stroke, Qt::SolidLine, Qt::RoundCap));

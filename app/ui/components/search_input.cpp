@@ -8,8 +8,7 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 SearchInput::SearchInput(std::function<void(const QString&)> onChanged, const QString& hint, QWidget* parent)
-    : QLineEdit(parent)
-{
+    : QLineEdit(parent) {
     setPlaceholderText(hint);
     setAccessibleName(hint);
     setClearButtonEnabled(false);

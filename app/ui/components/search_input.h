@@ -11,7 +11,8 @@ class SearchInput : public QLineEdit {
     Q_OBJECT
 
 public:
-    SearchInput(std::function<void(const QString&)> onChanged, const QString& hint, QWidget* parent = nullptr);
+    SearchInput(std::function<void(const QString&)> onChanged, const QString& hint,
+                QWidget* parent = nullptr);
 };
 
 } // namespace app

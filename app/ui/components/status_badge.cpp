@@ -14,26 +14,25 @@ constexpr int padX = 10;
 constexpr int dot = 5;
 constexpr int dotGap = 6;
 constexpr int heightPx = 24;
-QFont badgeFont() { return practiceFont(10, QFont::DemiBold); }
+QFont badgeFont() {
+    return practiceFont(10, QFont::DemiBold);
+}
 } // namespace
 
 StatusBadge::StatusBadge(const QString& status, QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setStatus(status);
 }
 
-void StatusBadge::setStatus(const QString& status)
-{
+void StatusBadge::setStatus(const QString& status) {
     m_status = status;
     setAccessibleName(status);
     updateGeometry();
     update();
 }
 
-StatusBadge::Tone StatusBadge::toneOf(const QString& status)
-{
+StatusBadge::Tone StatusBadge::toneOf(const QString& status) {
     const QString s = status.toLower();
     if (s.contains(u"overdue"_s) || s == u"high"_s)
         return Tone::Alert;
@@ -46,8 +45,7 @@ StatusBadge::Tone StatusBadge::toneOf(const QString& status)
     return Tone::Neutral;
 }
 
-QColor StatusBadge::textColour(Tone tone)
-{
+QColor StatusBadge::textColour(Tone tone) {
     switch (tone) {
     case Tone::Alert:
         return QColor::fromRgba(0xFFAD5F49);
@@ -63,8 +61,7 @@ QColor StatusBadge::textColour(Tone tone)
     return QColor::fromRgba(0xFF818778);
 }
 
-QColor StatusBadge::groundColour(Tone tone)
-{
+QColor StatusBadge::groundColour(Tone tone) {
     switch (tone) {
     case Tone::Alert:
         return QColor::fromRgba(0xFFF8EBE4);
@@ -80,16 +77,16 @@ QColor StatusBadge::groundColour(Tone tone)
     return QColor::fromRgba(0xFFF1F3EC);
 }
 
-QSize StatusBadge::sizeHint() const
-{
+QSize StatusBadge::sizeHint() const {
     const QFontMetrics metrics(badgeFont());
     return {padX * 2 + dot + dotGap + metrics.horizontalAdvance(m_status) + 1, heightPx};
 }
 
-QSize StatusBadge::minimumSizeHint() const { return {padX * 2 + dot + dotGap + 12, heightPx}; }
+QSize StatusBadge::minimumSizeHint() const {
+    return {padX * 2 + dot + dotGap + 12, heightPx};
+}
 
-void StatusBadge::paintEvent(QPaintEvent*)
-{
+void StatusBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Tone t = tone();

@@ -10,15 +10,13 @@
 namespace app {
 
 SurfaceCard::SurfaceCard(QWidget* child, QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     setChild(child);
 }
 
-void SurfaceCard::setChild(QWidget* child)
-{
+void SurfaceCard::setChild(QWidget* child) {
     if (m_child == child)
         return;
     delete m_child;
@@ -27,34 +25,31 @@ void SurfaceCard::setChild(QWidget* child)
         layout()->addWidget(child);
 }
 
-void SurfaceCard::setPadding(const QMargins& padding) { layout()->setContentsMargins(padding); }
+void SurfaceCard::setPadding(const QMargins& padding) {
+    layout()->setContentsMargins(padding);
+}
 
-void SurfaceCard::setColour(const QColor& colour)
-{
+void SurfaceCard::setColour(const QColor& colour) {
     m_colour = colour;
     update();
 }
 
-void SurfaceCard::setRadius(qreal radius)
-{
+void SurfaceCard::setRadius(qreal radius) {
     m_radius = radius;
     update();
 }
 
-void SurfaceCard::setOutlined(bool outlined)
-{
+void SurfaceCard::setOutlined(bool outlined) {
     m_outlined = outlined;
     update();
 }
 
-void SurfaceCard::setInteractive(bool interactive)
-{
+void SurfaceCard::setInteractive(bool interactive) {
     m_interactive = interactive;
     setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void SurfaceCard::paintEvent(QPaintEvent*)
-{
+void SurfaceCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -69,8 +64,7 @@ void SurfaceCard::paintEvent(QPaintEvent*)
     }
 }
 
-void SurfaceCard::mousePressEvent(QMouseEvent* event)
-{
+void SurfaceCard::mousePressEvent(QMouseEvent* event) {
     if (m_interactive && event->button() == Qt::LeftButton) {
         m_pressed = true;
         update();
@@ -78,8 +72,7 @@ void SurfaceCard::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void SurfaceCard::mouseReleaseEvent(QMouseEvent* event)
-{
+void SurfaceCard::mouseReleaseEvent(QMouseEvent* event) {
     const bool wasPressed = m_pressed;
     m_pressed = false;
     update();
@@ -88,22 +81,19 @@ void SurfaceCard::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void SurfaceCard::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void SurfaceCard::mouseDoubleClickEvent(QMouseEvent* event) {
     if (m_interactive && event->button() == Qt::LeftButton)
         Q_EMIT doubleTapped();
     QWidget::mouseDoubleClickEvent(event);
 }
 
-void SurfaceCard::enterEvent(QEnterEvent* event)
-{
+void SurfaceCard::enterEvent(QEnterEvent* event) {
     m_hovered = true;
     update();
     QWidget::enterEvent(event);
 }
 
-void SurfaceCard::leaveEvent(QEvent* event)
-{
+void SurfaceCard::leaveEvent(QEvent* event) {
     m_hovered = false;
     update();
     QWidget::leaveEvent(event);

@@ -21,8 +21,7 @@ class ToastBubble : public QWidget {
 public:
     explicit ToastBubble(QWidget* parent)
         : QWidget(parent)
-        , m_label(new QLabel(this))
-    {
+        , m_label(new QLabel(this)) {
         setObjectName(u"practice-toast"_s);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QVBoxLayout(this);
@@ -33,16 +32,14 @@ public:
         layout->addWidget(m_label);
     }
 
-    void setMessage(const QString& message)
-    {
+    void setMessage(const QString& message) {
         m_label->setText(message);
         setAccessibleName(message);
     }
     QString message() const { return m_label->text(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
@@ -59,39 +56,34 @@ class ToastHost : public QObject {
 public:
     explicit ToastHost(QWidget* window)
         : QObject(window)
-        , m_window(window)
-    {
+        , m_window(window) {
         setObjectName(u"practice-toast-host"_s);
         window->installEventFilter(this);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { next(); });
     }
 
-    static ToastHost* of(QWidget* window)
-    {
+    static ToastHost* of(QWidget* window) {
         if (auto* host = window->findChild<ToastHost*>(u"practice-toast-host"_s, Qt::FindDirectChildrenOnly))
             return host;
         return new ToastHost(window);
     }
 
-    void enqueue(const QString& message)
-    {
+    void enqueue(const QString& message) {
         m_queue.enqueue(message);
         if (!m_timer.isActive())
             next();
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_window && event->type() == QEvent::Resize)
             place();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void next()
-    {
+    void next() {
         if (m_queue.isEmpty()) {
             if (m_bubble)
                 m_bubble->hide();
@@ -106,14 +98,14 @@ private:
         m_timer.start(toastDurationMs);
     }
 
-    void place()
-    {
+    void place() {
         if (!m_bubble)
             return;
         const int width = std::min(560, m_window->width() - 32);
         m_bubble->setFixedWidth(std::max(120, width));
         m_bubble->adjustSize();
-        m_bubble->move((m_window->width() - m_bubble->width()) / 2, m_window->height() - m_bubble->height() - 24);
+        m_bubble->move((m_window->width() - m_bubble->width()) / 2,
+                       m_window->height() - m_bubble->height() - 24);
     }
 
     QWidget* m_window;
@@ -124,8 +116,7 @@ private:
 
 } // namespace
 
-void showToast(QWidget* context, const QString& message)
-{
+void showToast(QWidget* context, const QString& message) {
     if (!context)
         return;
     QWidget* window = context->window();

@@ -17,8 +17,7 @@ namespace app {
 PracticeShell::PracticeShell(AuthController* auth, QString key, QWidget* parent)
     : QWidget(parent)
     , m_auth(auth)
-    , m_key(std::move(key))
-{
+    , m_key(std::move(key)) {
     setObjectName(u"practice-shell"_s);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -53,10 +52,11 @@ PracticeShell::PracticeShell(AuthController* auth, QString key, QWidget* parent)
 
 PracticeShell::~PracticeShell() = default;
 
-QString PracticeShell::demoKey() { return u"demo"_s; }
+QString PracticeShell::demoKey() {
+    return u"demo"_s;
+}
 
-void PracticeShell::render()
-{
+void PracticeShell::render() {
     if (!m_auth)
         return;
     if (m_auth->isDemo())

@@ -10,7 +10,6 @@ class QLabel;
 
 namespace app {
 
-
 // The signed-in frame of the main window. One shell lives for exactly one identity: the root
 // builds a new one whenever the key ("demo", or the session key) changes.
 class PracticeShell : public QWidget {

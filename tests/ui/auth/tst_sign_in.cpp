@@ -33,21 +33,19 @@ namespace {
 
 const QString signInPath = u"/api/Authentication/AuthenticateWithUserId"_s;
 
-QByteArray token()
-{
-    const QByteArray claims = "{\"exp\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 7200) + "}";
+QByteArray token() {
+    const QByteArray claims =
+        "{\"exp\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 7200) + "}";
     return "h." + claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".s";
 }
 
-FakeAnswer tokenAnswer(int delayMs = 0)
-{
+FakeAnswer tokenAnswer(int delayMs = 0) {
     FakeAnswer answer = FakeAnswer::json(200, "{\"Token\":\"" + token() + "\"}");
     answer.delay = std::chrono::milliseconds(delayMs);
     return answer;
 }
 
-PracticeSession saved(const QString& company, const QString& user)
-{
+PracticeSession saved(const QString& company, const QString& user) {
     return PracticeSession(QString::fromLatin1(token()), {}, user, {}, {}, company, {}, std::nullopt);
 }
 
@@ -56,10 +54,10 @@ struct Fixture {
     testing::MemorySecureStorage storage;
     std::unique_ptr<AuthController> auth;
 
-    explicit Fixture(const app::StoredSessions& stored = {})
-    {
+    explicit Fixture(const app::StoredSessions& stored = {}) {
         if (!stored.sessions.isEmpty())
-            storage.entries.insert(app::SecureSessionStore::entryKey(), app::SecureSessionStore::encode(stored));
+            storage.entries.insert(app::SecureSessionStore::entryKey(),
+                                   app::SecureSessionStore::encode(stored));
         auth = std::make_unique<AuthController>(std::make_unique<app::ApiClient>(service.origin()),
                                                 std::make_unique<app::SecureSessionStore>(storage));
         testing::awaitTask(auth->initialize());
@@ -71,8 +69,7 @@ struct FormWindow {
     QWidget window;
     SignInForm* form;
 
-    FormWindow(AuthController* auth, bool adding = false)
-    {
+    FormWindow(AuthController* auth, bool adding = false) {
         app::applyPracticeTheme(&window);
         auto* layout = new QVBoxLayout(&window);
         form = new SignInForm(auth, adding, {}, &window);
@@ -82,9 +79,7 @@ struct FormWindow {
     }
 };
 
-template <typename T>
-T* named(QWidget* root, const QString& name)
-{
+template <typename T> T* named(QWidget* root, const QString& name) {
     return root->findChild<T*>(name);
 }
 
@@ -94,8 +89,7 @@ class SignInTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void controlsCarryTheirIdentifiers()
-    {
+    void controlsCarryTheirIdentifiers() {
         Fixture f;
         FormWindow w(f.auth.get());
         QVERIFY(named<QLineEdit>(w.form, u"sign-in-username"_s));
@@ -107,8 +101,7 @@ private Q_SLOTS:
         QCOMPARE(w.form->passwordField()->echoMode(), QLineEdit::Password);
     }
 
-    void checksFieldsOnSubmitOnly()
-    {
+    void checksFieldsOnSubmitOnly() {
         Fixture f;
         FormWindow w(f.auth.get());
         f.service.enqueue("POST", signInPath, tokenAnswer());
@@ -133,8 +126,7 @@ private Q_SLOTS:
         QCOMPARE(f.service.requests().first().body, QByteArray(R"({"UserName":"ana","Password":"   "})"));
     }
 
-    void enterMovesOnThenSubmits()
-    {
+    void enterMovesOnThenSubmits() {
         Fixture f;
         FormWindow w(f.auth.get());
         f.service.enqueue("POST", signInPath, tokenAnswer());
@@ -158,8 +150,7 @@ private Q_SLOTS:
         QCOMPARE(w.form->companyField()->text(), u"Acme"_s);
     }
 
-    void disablesControlsWhileSigningIn()
-    {
+    void disablesControlsWhileSigningIn() {
         Fixture f({{saved(u"Birch"_s, u"bo"_s)}, {}});
         FormWindow w(f.auth.get());
         QCOMPARE(w.form->savedSessionRows().size(), 1);
@@ -191,8 +182,7 @@ private Q_SLOTS:
         QVERIFY(w.form->usernameField()->isEnabled());
     }
 
-    void showsErrorAndNotice()
-    {
+    void showsErrorAndNotice() {
         // An expired active session leaves a notice at start.
         PracticeSession old(u"a.b.c"_s, {}, u"ana"_s, {}, {}, u"Acme"_s, {},
                             QDateTime::currentDateTimeUtc().addSecs(-10));
@@ -210,14 +200,14 @@ private Q_SLOTS:
         QVERIFY(!w.form->noticeView()->isVisible());
         QTRY_VERIFY(w.form->errorView()->isVisible());
         QVERIFY(w.form->errorView()->isError());
-        QCOMPARE(w.form->errorView()->message(), u"The username, password, or company is incorrect. Please try again."_s);
+        QCOMPARE(w.form->errorView()->message(),
+                 u"The username, password, or company is incorrect. Please try again."_s);
         // A failed attempt keeps every field, the password too.
         QCOMPARE(w.form->passwordField()->text(), u"wrong"_s);
         QCOMPARE(w.form->usernameField()->text(), u"ana"_s);
     }
 
-    void savedSessionRowSwitches()
-    {
+    void savedSessionRowSwitches() {
         const PracticeSession bo = saved(u"Birch & Co"_s, u"bo"_s);
         Fixture f({{saved(u"Acme"_s, u"ana"_s), bo}, {}});
         FormWindow w(f.auth.get());
@@ -229,16 +219,14 @@ private Q_SLOTS:
         QCOMPARE(f.auth->session()->key(), bo.key());
     }
 
-    void demoButtonEntersDemo()
-    {
+    void demoButtonEntersDemo() {
         Fixture f;
         FormWindow w(f.auth.get());
         QTest::mouseClick(w.form->demoButton(), Qt::LeftButton);
         QVERIFY(f.auth->isDemo());
     }
 
-    void helpDialog()
-    {
+    void helpDialog() {
         Fixture f;
         FormWindow w(f.auth.get());
         QTest::mouseClick(w.form->helpButton(), Qt::LeftButton);
@@ -249,15 +237,15 @@ private Q_SLOTS:
         QStringList texts;
         for (QLabel* label : dialog->findChildren<QLabel*>())
             texts.append(label->text());
-        QVERIFY(texts.contains(u"Use the account provided by your practice administrator. If you need a password reset "
-                               u"or don’t know your company name, contact your administrator."_s));
+        QVERIFY(texts.contains(
+            u"Use the account provided by your practice administrator. If you need a password reset "
+            u"or don’t know your company name, contact your administrator."_s));
         QPointer<QDialog> guard(dialog);
         QTest::mouseClick(dialog->findChild<QPushButton*>(u"sign-in-help-ok"_s), Qt::LeftButton);
         QTRY_VERIFY(!guard);
     }
 
-    void addWorkspaceDialogDiffers()
-    {
+    void addWorkspaceDialogDiffers() {
         Fixture f({{saved(u"Acme"_s, u"ana"_s)}, {}});
         QWidget window;
         app::applyPracticeTheme(&window);
@@ -305,8 +293,7 @@ private Q_SLOTS:
         QCOMPARE(f.auth->session()->username(), u"bo"_s);
     }
 
-    void layoutSwitchesAtWidePage_data()
-    {
+    void layoutSwitchesAtWidePage_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("wide");
         QTest::newRow("1100 x 759") << QSize(1100, 759) << false;
@@ -314,8 +301,7 @@ private Q_SLOTS:
         QTest::newRow("1099 x 900") << QSize(1099, 900) << false;
         QTest::newRow("1440 x 900") << QSize(1440, 900) << true;
     }
-    void layoutSwitchesAtWidePage()
-    {
+    void layoutSwitchesAtWidePage() {
         QFETCH(QSize, size);
         QFETCH(bool, wide);
         Fixture f;
@@ -338,8 +324,7 @@ private Q_SLOTS:
         }
     }
 
-    void artworkGoesCompactOnShortPages()
-    {
+    void artworkGoesCompactOnShortPages() {
         Fixture f;
         app::SignInScreen screen(f.auth.get());
         screen.resize(1300, 860);
@@ -352,8 +337,7 @@ private Q_SLOTS:
         QCOMPARE(screen.artwork()->headline()->font().pixelSize(), 60);
     }
 
-    void closingTheDialogDoesNotStopItsSignIn()
-    {
+    void closingTheDialogDoesNotStopItsSignIn() {
         Fixture f;
         QWidget window;
         window.resize(1000, 800);
@@ -378,8 +362,7 @@ private Q_SLOTS:
     }
 
     // Renders the screens; with QP_SCREENSHOT_DIR set, writes them there as PNG files to look at.
-    void rendersScreens()
-    {
+    void rendersScreens() {
         const QString folder = qEnvironmentVariable("QP_SCREENSHOT_DIR");
         const auto keep = [&](QWidget& widget, const QString& name) {
             const QImage image = widget.grab().toImage();
@@ -387,7 +370,8 @@ private Q_SLOTS:
             if (!folder.isEmpty())
                 QVERIFY(image.save(folder + u'/' + name + u".png"_s));
         };
-        Fixture f({{saved(u"Northwind Accounting"_s, u"ana@northwind.ca"_s), saved(u"Birch & Co"_s, u"bo"_s)}, {}});
+        Fixture f(
+            {{saved(u"Northwind Accounting"_s, u"ana@northwind.ca"_s), saved(u"Birch & Co"_s, u"bo"_s)}, {}});
         for (const QSize size : {QSize(1440, 900), QSize(1180, 800), QSize(420, 860)}) {
             app::SignInScreen screen(f.auth.get());
             app::applyPracticeTheme(&screen);

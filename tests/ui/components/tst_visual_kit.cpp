@@ -21,8 +21,7 @@ using app::StatusBadge;
 
 namespace {
 
-QColor pixel(QWidget& widget, QPoint at)
-{
+QColor pixel(QWidget& widget, QPoint at) {
     return widget.grab().toImage().pixelColor(at * widget.devicePixelRatioF());
 }
 
@@ -45,11 +44,12 @@ class VisualKitTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void statusTones_data()
-    {
+    void statusTones_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("tone");
-        const auto row = [](const char* s, StatusBadge::Tone t) { QTest::newRow(s) << QString::fromLatin1(s) << int(t); };
+        const auto row = [](const char* s, StatusBadge::Tone t) {
+            QTest::newRow(s) << QString::fromLatin1(s) << int(t);
+        };
         row("PartiallyPaid", StatusBadge::Tone::Caution);
         row("Partially Paid", StatusBadge::Tone::Caution);
         row("Paid", StatusBadge::Tone::Done);
@@ -65,15 +65,13 @@ private Q_SLOTS:
         row("Unapplied", StatusBadge::Tone::Neutral);
         row("Highlights", StatusBadge::Tone::Neutral);
     }
-    void statusTones()
-    {
+    void statusTones() {
         QFETCH(QString, status);
         QFETCH(int, tone);
         QCOMPARE(int(StatusBadge::toneOf(status)), tone);
     }
 
-    void avatarColourFollowsName()
-    {
+    void avatarColourFollowsName() {
         QCOMPARE(app::InitialsAvatar::colourFor(QString()), QColor::fromRgba(0xFFE7ECCC));
         // "AB": 65 + 66 = 131, 131 % 5 = 1.
         QCOMPARE(app::InitialsAvatar::colourFor(u"AB"_s), QColor::fromRgba(0xFFECD8CD));
@@ -83,8 +81,7 @@ private Q_SLOTS:
         QCOMPARE(pixel(one, {20, 4}), one.colour());
     }
 
-    void progressTrackClamps()
-    {
+    void progressTrackClamps() {
         app::ProgressTrack track(1.7, 8, Qt::red);
         QCOMPARE(track.value(), 1.0);
         track.resize(100, 8);
@@ -94,8 +91,7 @@ private Q_SLOTS:
         QCOMPARE(pixel(track, {8, 4}), QColor::fromRgba(0xFFEEF0E9));
     }
 
-    void pageHeadingFollowsWidth_data()
-    {
+    void pageHeadingFollowsWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("titleSize");
         QTest::addColumn<bool>("beside");
@@ -103,8 +99,7 @@ private Q_SLOTS:
         QTest::newRow("550") << 550 << 34 << false;
         QTest::newRow("450") << 450 << 28 << false;
     }
-    void pageHeadingFollowsWidth()
-    {
+    void pageHeadingFollowsWidth() {
         QFETCH(int, width);
         QFETCH(int, titleSize);
         QFETCH(bool, beside);
@@ -118,11 +113,11 @@ private Q_SLOTS:
         if (beside)
             QTRY_VERIFY(action->geometry().left() > heading.titleLabel()->parentWidget()->geometry().right());
         else
-            QTRY_VERIFY(action->geometry().top() >= heading.titleLabel()->parentWidget()->geometry().bottom());
+            QTRY_VERIFY(action->geometry().top() >=
+                        heading.titleLabel()->parentWidget()->geometry().bottom());
     }
 
-    void filterPillsReportEveryPress()
-    {
+    void filterPillsReportEveryPress() {
         QList<int> pressed;
         app::FilterPills pills({u"All"_s, u"Open"_s, u"Done"_s}, 1, [&](int i) { pressed.append(i); });
         pills.resize(400, 40);
@@ -133,8 +128,7 @@ private Q_SLOTS:
         QCOMPARE(pressed, (QList<int>{1, 2}));
     }
 
-    void circleActionWithoutActionIsDisabled()
-    {
+    void circleActionWithoutActionIsDisabled() {
         int presses = 0;
         app::CircleAction idle(app::PracticeIcon::Close, u"Close"_s);
         QVERIFY(!idle.isEnabled());
@@ -145,8 +139,7 @@ private Q_SLOTS:
         QCOMPARE(presses, 1);
     }
 
-    void toastsQueueAndGo()
-    {
+    void toastsQueueAndGo() {
         QWidget window;
         window.resize(600, 400);
         window.show();
@@ -155,7 +148,9 @@ private Q_SLOTS:
         auto* toast = window.findChild<QWidget*>(u"practice-toast"_s);
         QVERIFY(toast);
         QVERIFY(toast->isVisible());
-        const auto shown = [toast] { return toast->findChild<QLabel*>()->text(); };
+        const auto shown = [toast] {
+            return toast->findChild<QLabel*>()->text();
+        };
         QCOMPARE(shown(), u"Client created. A little progress."_s);
         // Floating: above the bottom edge, inside the window.
         QVERIFY(toast->geometry().bottom() < window.height() - 8);
@@ -163,8 +158,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), app::toastDurationMs + 2000);
     }
 
-    void dragScrollingKeepsClicks()
-    {
+    void dragScrollingKeepsClicks() {
         QScrollArea area;
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);

@@ -23,12 +23,12 @@ namespace {
 
 const QString signInPath = u"/api/Authentication/AuthenticateWithUserId"_s;
 
-FakeAnswer tokenAnswer(const QByteArray& user)
-{
+FakeAnswer tokenAnswer(const QByteArray& user) {
     const QByteArray claims = "{\"exp\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 7200) +
                               ",\"userName\":\"" + user + "\"}";
-    return FakeAnswer::json(200, "{\"Token\":\"h." + claims.toBase64(QByteArray::Base64UrlEncoding |
-                                                                      QByteArray::OmitTrailingEquals) + ".s\"}");
+    return FakeAnswer::json(
+        200, "{\"Token\":\"h." +
+                 claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".s\"}");
 }
 
 // One start of the main window: a fresh controller over the device's store, and its root.
@@ -37,8 +37,7 @@ struct Start {
     std::unique_ptr<Tessaline> root;
     QStringList homes;
 
-    Start(testing::FakeService& service, testing::MemorySecureStorage& storage)
-    {
+    Start(testing::FakeService& service, testing::MemorySecureStorage& storage) {
         auth = std::make_unique<AuthController>(std::make_unique<app::ApiClient>(service.origin()),
                                                 std::make_unique<app::SecureSessionStore>(storage));
         root = std::make_unique<Tessaline>(auth.get());
@@ -47,13 +46,11 @@ struct Start {
         root->resize(1280, 860);
         root->show();
     }
-    ~Start()
-    {
+    ~Start() {
         root.reset();
         auth.reset();
     }
-    void record()
-    {
+    void record() {
         const QString name = root->home() ? root->home()->objectName() : QString();
         if (homes.isEmpty() || homes.last() != name)
             homes.append(name);
@@ -67,8 +64,7 @@ class TessalineTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void splashThenSignInThenShellThenSecondStartSkipsSignIn()
-    {
+    void splashThenSignInThenShellThenSecondStartSkipsSignIn() {
         testing::FakeService service;
         testing::MemorySecureStorage storage;
         storage.readDelayMs = 100;
@@ -94,8 +90,7 @@ private Q_SLOTS:
         QCOMPARE(second.auth->session()->username(), u"ana"_s);
     }
 
-    void shellFollowsItsKey()
-    {
+    void shellFollowsItsKey() {
         testing::FakeService service;
         testing::MemorySecureStorage storage;
         Start start(service, storage);
@@ -129,15 +124,15 @@ private Q_SLOTS:
         QCOMPARE(start.auth->savedSessions().size(), 1);
     }
 
-    void failedRestoreStillLeavesTheSplash()
-    {
+    void failedRestoreStillLeavesTheSplash() {
         testing::FakeService service;
         testing::MemorySecureStorage storage;
         storage.failRead = true;
         Start start(service, storage);
         QTRY_VERIFY(start.signIn());
         QCOMPARE(start.auth->notice(),
-                 std::optional<QString>(u"Saved sessions are unavailable. You can still sign in for this session."_s));
+                 std::optional<QString>(
+                     u"Saved sessions are unavailable. You can still sign in for this session."_s));
     }
 };
 
