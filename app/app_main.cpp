@@ -25,8 +25,7 @@ namespace app {
 namespace {
 
 // The decoded launch arguments when they are a JSON object; otherwise an empty map.
-QCborMap launchArgumentObject(const QString& text)
-{
+QCborMap launchArgumentObject(const QString& text) {
     if (text.isEmpty())
         return {};
     try {
@@ -39,14 +38,12 @@ QCborMap launchArgumentObject(const QString& text)
 }
 
 bool startClientWindow(engine::Engine& /*engine*/, const plugins::WindowHandle& /*window*/,
-                       const QCborMap& /*arguments*/)
-{
+                       const QCborMap& /*arguments*/) {
     // The client window's interface is not built yet: end cleanly and show nothing.
     return true;
 }
 
-bool startMainWindow(engine::Engine& engine, QString& failure)
-{
+bool startMainWindow(engine::Engine& engine, QString& failure) {
     std::unique_ptr<ApiClient> api;
     try {
         api = std::make_unique<ApiClient>();
@@ -64,8 +61,7 @@ bool startMainWindow(engine::Engine& engine, QString& failure)
     return true;
 }
 
-bool start(engine::Engine& engine, QString& failure)
-{
+bool start(engine::Engine& engine, QString& failure) {
     auto* windows = engine.plugin<plugins::WindowManager>();
     if (!windows) {
         failure = u"The window manager is not available."_s;
@@ -81,8 +77,7 @@ bool start(engine::Engine& engine, QString& failure)
 } // namespace
 } // namespace app
 
-extern "C" Q_DECL_EXPORT bool qp_app_main(engine::Engine* engine, QString* failure)
-{
+extern "C" Q_DECL_EXPORT bool qp_app_main(engine::Engine* engine, QString* failure) {
     static_assert(std::is_same_v<decltype(&qp_app_main), engine::EntryPointFunction>);
     QString why;
     bool started = false;

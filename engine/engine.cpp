@@ -13,8 +13,7 @@ Engine::Engine(QString windowId, QString launchArguments, QObject* parent)
     : QObject(parent)
     , m_windowId(std::move(windowId))
     , m_launchArguments(std::move(launchArguments))
-    , m_messenger(std::make_unique<Messenger>())
-{
+    , m_messenger(std::make_unique<Messenger>()) {
     auto* root = new QWidget;
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -23,8 +22,7 @@ Engine::Engine(QString windowId, QString launchArguments, QObject* parent)
     m_rootView = root;
 }
 
-Engine::~Engine()
-{
+Engine::~Engine() {
     // Widgets first: they may refer to the app's controllers, which may use plug-ins.
     delete m_rootView.data();
     while (!children().isEmpty())
@@ -33,8 +31,7 @@ Engine::~Engine()
     m_plugins.clear();
 }
 
-void Engine::setContent(QWidget* content)
-{
+void Engine::setContent(QWidget* content) {
     if (!m_rootView || content == m_content)
         return;
     delete m_content.data();
@@ -43,19 +40,16 @@ void Engine::setContent(QWidget* content)
         m_rootView->layout()->addWidget(content);
 }
 
-void Engine::putPlugin(std::type_index type, void* plugin, std::shared_ptr<void> owner)
-{
+void Engine::putPlugin(std::type_index type, void* plugin, std::shared_ptr<void> owner) {
     m_plugins[type] = PluginEntry{plugin, std::move(owner)};
 }
 
-void* Engine::findPlugin(std::type_index type) const
-{
+void* Engine::findPlugin(std::type_index type) const {
     const auto it = m_plugins.find(type);
     return it == m_plugins.end() ? nullptr : it->second.plugin;
 }
 
-void Engine::afterNextFrame(std::function<void()> callback)
-{
+void Engine::afterNextFrame(std::function<void()> callback) {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(this, &Engine::frameDrawn, this, [connection, callback = std::move(callback)] {
         disconnect(*connection);
@@ -72,8 +66,7 @@ void Engine::afterNextFrame(std::function<void()> callback)
     });
 }
 
-void Engine::drawFrame()
-{
+void Engine::drawFrame() {
     // Off screen: lay out and paint once into an image, the frame the window will show first.
     if (m_rootView) {
         QWidget* window = m_rootView->window();
@@ -90,10 +83,9 @@ void Engine::drawFrame()
     Q_EMIT frameDrawn();
 }
 
-bool Engine::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_rootView && event->type() == QEvent::Paint && m_frameRequested
-        && m_rootView->isVisible()) {
+bool Engine::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_rootView && event->type() == QEvent::Paint && m_frameRequested &&
+        m_rootView->isVisible()) {
         // Announce after this paint has finished.
         QTimer::singleShot(0, this, [this] {
             if (!m_frameRequested)

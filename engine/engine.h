@@ -40,25 +40,15 @@ public:
     QWidget* content() const noexcept { return m_content; }
 
     // Registers a plug-in the engine does not own (such as the process's window manager).
-    template <class T>
-    void registerPlugin(T* plugin)
-    {
-        putPlugin(std::type_index(typeid(T)), plugin, {});
-    }
+    template <class T> void registerPlugin(T* plugin) { putPlugin(std::type_index(typeid(T)), plugin, {}); }
     // Registers a plug-in the engine owns.
-    template <class T>
-    T* adoptPlugin(std::unique_ptr<T> plugin)
-    {
+    template <class T> T* adoptPlugin(std::unique_ptr<T> plugin) {
         T* raw = plugin.get();
         putPlugin(std::type_index(typeid(T)), raw, std::shared_ptr<T>(std::move(plugin)));
         return raw;
     }
     // The plug-in registered under the type, or null.
-    template <class T>
-    T* plugin() const
-    {
-        return static_cast<T*>(findPlugin(std::type_index(typeid(T))));
-    }
+    template <class T> T* plugin() const { return static_cast<T*>(findPlugin(std::type_index(typeid(T)))); }
 
     // Runs the callback once the root view's next frame is drawn: on its next paint when it is
     // on screen, else drawn off screen on the next turn of the event loop (so a window can be

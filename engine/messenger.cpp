@@ -10,9 +10,7 @@ using namespace Qt::StringLiterals;
 namespace engine {
 namespace {
 
-QCoro::Task<> runHandler(MethodCallHandler handler, MethodCall call,
-                         std::shared_ptr<PendingReply> pending)
-{
+QCoro::Task<> runHandler(MethodCallHandler handler, MethodCall call, std::shared_ptr<PendingReply> pending) {
     const QString method = call.method;
     try {
         QCborValue value = co_await handler(std::move(call));
@@ -33,8 +31,7 @@ QCoro::Task<> runHandler(MethodCallHandler handler, MethodCall call,
 PendingReply::PendingReply() = default;
 PendingReply::~PendingReply() = default;
 
-void PendingReply::finish(MethodReply reply)
-{
+void PendingReply::finish(MethodReply reply) {
     if (m_finished)
         return;
     m_finished = true;
@@ -46,45 +43,39 @@ void PendingReply::finish(MethodReply reply)
     });
 }
 
-QCoro::Task<QCborValue> PendingReply::result(std::shared_ptr<PendingReply> pending)
-{
+QCoro::Task<QCborValue> PendingReply::result(std::shared_ptr<PendingReply> pending) {
     if (!pending->m_signalled)
         co_await qCoro(pending.get(), &PendingReply::finished);
     co_return StandardCodec::decodeReply(pending->reply());
 }
 
-void PendingReply::answer(MethodCallHandler handler, MethodCall call,
-                          std::shared_ptr<PendingReply> pending)
-{
+void PendingReply::answer(MethodCallHandler handler, MethodCall call, std::shared_ptr<PendingReply> pending) {
     // Detached: the coroutine frame keeps the handler, the call and the reply alive.
     runHandler(std::move(handler), std::move(call), std::move(pending));
 }
 
 Messenger::Messenger(QObject* parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
-Messenger::~Messenger()
-{
+Messenger::~Messenger() {
     for (const auto& weak : std::as_const(m_open)) {
         if (auto pending = weak.lock())
             pending->finish(MethodReply::error(u"channel_closed"_s, u"The engine was closed."_s));
     }
 }
 
-void Messenger::setHandler(const QString& channel, MethodCallHandler handler)
-{
+void Messenger::setHandler(const QString& channel, MethodCallHandler handler) {
     if (handler)
         m_handlers.insert(channel, std::move(handler));
     else
         m_handlers.remove(channel);
 }
 
-bool Messenger::hasHandler(const QString& channel) const { return m_handlers.contains(channel); }
+bool Messenger::hasHandler(const QString& channel) const {
+    return m_handlers.contains(channel);
+}
 
-QCoro::Task<QCborValue> Messenger::send(QString channel, MethodCall call)
-{
+QCoro::Task<QCborValue> Messenger::send(QString channel, MethodCall call) {
     StandardCodec::check(call.arguments);
     auto pending = std::make_shared<PendingReply>();
     m_open.erase(std::remove_if(m_open.begin(), m_open.end(),
@@ -99,8 +90,7 @@ QCoro::Task<QCborValue> Messenger::send(QString channel, MethodCall call)
 }
 
 void Messenger::deliver(const QString& channel, const MethodCall& call,
-                        const std::shared_ptr<PendingReply>& pending)
-{
+                        const std::shared_ptr<PendingReply>& pending) {
     const auto it = m_handlers.constFind(channel);
     if (it == m_handlers.constEnd()) {
         pending->finish(MethodReply::notImplemented());

@@ -39,8 +39,7 @@ public:
     static QCoro::Task<QCborValue> result(std::shared_ptr<PendingReply> pending);
 
     // Runs the handler for the call and finishes the reply with its outcome.
-    static void answer(MethodCallHandler handler, MethodCall call,
-                       std::shared_ptr<PendingReply> pending);
+    static void answer(MethodCallHandler handler, MethodCall call, std::shared_ptr<PendingReply> pending);
 
 Q_SIGNALS:
     void finished();

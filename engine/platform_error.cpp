@@ -8,25 +8,19 @@ PlatformError::PlatformError(QString code, QString message, QCborValue details)
     : m_code(std::move(code))
     , m_message(std::move(message))
     , m_details(std::move(details))
-    , m_what((m_message.isEmpty() ? m_code : m_code + u": "_s + m_message).toUtf8())
-{
-}
+    , m_what((m_message.isEmpty() ? m_code : m_code + u": "_s + m_message).toUtf8()) {}
 
 PlatformError::~PlatformError() = default;
 
 NotImplemented::NotImplemented(QString method)
     : m_method(std::move(method))
     , m_what(m_method.isEmpty() ? QByteArray("Not implemented")
-                                : (u"Not implemented: "_s + m_method).toUtf8())
-{
-}
+                                : (u"Not implemented: "_s + m_method).toUtf8()) {}
 
 NotImplemented::~NotImplemented() = default;
 
 CodecError::CodecError(const QString& message)
-    : std::logic_error(message.toStdString())
-{
-}
+    : std::logic_error(message.toStdString()) {}
 
 CodecError::~CodecError() = default;
 

@@ -13,8 +13,7 @@ using namespace Qt::StringLiterals;
 namespace engine {
 namespace {
 
-QString kindName(const QCborValue& value)
-{
+QString kindName(const QCborValue& value) {
     if (value.isUndefined())
         return u"undefined"_s;
     if (value.isTag())
@@ -28,16 +27,14 @@ QString kindName(const QCborValue& value)
 
 } // namespace
 
-MethodReply MethodReply::success(QCborValue value)
-{
+MethodReply MethodReply::success(QCborValue value) {
     MethodReply reply;
     reply.m_kind = Kind::Success;
     reply.m_value = std::move(value);
     return reply;
 }
 
-MethodReply MethodReply::error(QString code, QString message, QCborValue details)
-{
+MethodReply MethodReply::error(QString code, QString message, QCborValue details) {
     MethodReply reply;
     reply.m_kind = Kind::Error;
     reply.m_code = std::move(code);
@@ -46,10 +43,11 @@ MethodReply MethodReply::error(QString code, QString message, QCborValue details
     return reply;
 }
 
-MethodReply MethodReply::notImplemented() { return {}; }
+MethodReply MethodReply::notImplemented() {
+    return {};
+}
 
-QString StandardCodec::fault(const QCborValue& root)
-{
+QString StandardCodec::fault(const QCborValue& root) {
     // An explicit stack instead of recursion: parsed service data can nest arbitrarily deep.
     std::vector<std::pair<QCborValue, QString>> pending;
     pending.emplace_back(root, QString());
@@ -76,8 +74,7 @@ QString StandardCodec::fault(const QCborValue& root)
             for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
                 const QCborValue key = it.key();
                 if (!key.isString())
-                    return u"%1: a map key of %2"_s.arg(path.isEmpty() ? u"/"_s : path,
-                                                        kindName(key));
+                    return u"%1: a map key of %2"_s.arg(path.isEmpty() ? u"/"_s : path, kindName(key));
                 pending.emplace_back(it.value(), path + u'/' + key.toString());
             }
             break;
@@ -89,8 +86,7 @@ QString StandardCodec::fault(const QCborValue& root)
     return {};
 }
 
-bool StandardCodec::isStandard(const QCborValue& root)
-{
+bool StandardCodec::isStandard(const QCborValue& root) {
     // The fast walk: leaves are checked in place, only containers wait on the stack.
     auto isLeaf = [](QCborValue::Type type) {
         switch (type) {
@@ -135,32 +131,27 @@ bool StandardCodec::isStandard(const QCborValue& root)
     return true;
 }
 
-void StandardCodec::throwIfNotStandard(const QCborValue& value)
-{
+void StandardCodec::throwIfNotStandard(const QCborValue& value) {
     if (!isStandard(value))
         throw CodecError(u"Not a standard codec value at "_s + fault(value));
 }
 
-MethodCall StandardCodec::encodeMethodCall(QString method, QCborValue arguments)
-{
+MethodCall StandardCodec::encodeMethodCall(QString method, QCborValue arguments) {
     check(arguments);
     return MethodCall{std::move(method), std::move(arguments)};
 }
 
-MethodReply StandardCodec::encodeSuccess(QCborValue value)
-{
+MethodReply StandardCodec::encodeSuccess(QCborValue value) {
     check(value);
     return MethodReply::success(std::move(value));
 }
 
-MethodReply StandardCodec::encodeError(QString code, QString message, QCborValue details)
-{
+MethodReply StandardCodec::encodeError(QString code, QString message, QCborValue details) {
     check(details);
     return MethodReply::error(std::move(code), std::move(message), std::move(details));
 }
 
-QCborValue StandardCodec::decodeReply(const MethodReply& reply)
-{
+QCborValue StandardCodec::decodeReply(const MethodReply& reply) {
     switch (reply.kind()) {
     case MethodReply::Kind::Success:
         check(reply.value());

@@ -57,8 +57,7 @@ public:
 
     // In debug builds throws CodecError for a value that is not standard; release builds trust
     // the values our own code built.
-    static void check(const QCborValue& value)
-    {
+    static void check(const QCborValue& value) {
         if constexpr (checksValues)
             throwIfNotStandard(value);
         else

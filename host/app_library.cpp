@@ -7,13 +7,11 @@ using namespace Qt::StringLiterals;
 
 namespace host {
 
-QString AppLibrary::defaultPath()
-{
+QString AppLibrary::defaultPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(u"data/app.so"_s);
 }
 
-bool AppLibrary::load(const QString& path, QString* failure)
-{
+bool AppLibrary::load(const QString& path, QString* failure) {
     m_library.setFileName(path);
     if (!m_library.load()) {
         *failure = u"cannot load the application library %1: %2"_s.arg(path, m_library.errorString());

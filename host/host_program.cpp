@@ -16,18 +16,18 @@ using namespace Qt::StringLiterals;
 namespace host {
 namespace {
 
-void report(const QString& text)
-{
+void report(const QString& text) {
     std::fprintf(stderr, "delmorix: %s\n", qUtf8Printable(text));
     std::fflush(stderr);
 }
 
 } // namespace
 
-QString HostProgram::mainWindowTitle() { return u"Practice"_s; }
+QString HostProgram::mainWindowTitle() {
+    return u"Practice"_s;
+}
 
-int HostProgram::run(const QString& libraryPath)
-{
+int HostProgram::run(const QString& libraryPath) {
     AppLibrary library;
     QString failure;
     if (!library.load(libraryPath.isEmpty() ? AppLibrary::defaultPath() : libraryPath, &failure)) {
@@ -40,9 +40,8 @@ int HostProgram::run(const QString& libraryPath)
     int exitCode = 0;
     {
         plugins::WindowManager windows;
-        windows.setNewWindowHook([&windows](engine::Engine& engine) {
-            plugins::registerNativePlugins(engine, windows);
-        });
+        windows.setNewWindowHook(
+            [&windows](engine::Engine& engine) { plugins::registerNativePlugins(engine, windows); });
         const engine::EntryPointFunction entryPoint = library.entryPoint();
         windows.setEntryPoint([entryPoint](engine::Engine& engine, QString& why) {
             const bool started = entryPoint(&engine, &why);

@@ -11,8 +11,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-void onSignal(int)
-{
+void onSignal(int) {
     const char byte = 1;
     // Only async-signal-safe work here; the notifier picks it up on the main thread.
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
@@ -21,8 +20,7 @@ void onSignal(int)
 } // namespace
 
 TerminationSignal::TerminationSignal(QObject* parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
         return;
     m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
@@ -39,8 +37,7 @@ TerminationSignal::TerminationSignal(QObject* parent)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-TerminationSignal::~TerminationSignal()
-{
+TerminationSignal::~TerminationSignal() {
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     delete m_notifier;

@@ -19,8 +19,7 @@ namespace {
 class DesktopWindow final : public QWidget {
 public:
     explicit DesktopWindow(std::function<void()> onClosed)
-        : m_onClosed(std::move(onClosed))
-    {
+        : m_onClosed(std::move(onClosed)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -29,8 +28,7 @@ public:
     void forget() { m_onClosed = nullptr; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override
-    {
+    void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
         if (event->isAccepted() && m_onClosed) {
             auto onClosed = std::move(m_onClosed);
@@ -43,8 +41,7 @@ private:
     std::function<void()> m_onClosed;
 };
 
-engine::PlatformError windowGone(const QString& id)
-{
+engine::PlatformError windowGone(const QString& id) {
     return engine::PlatformError(QString::fromLatin1(windowNotFoundCode),
                                  u"The window %1 is gone."_s.arg(id));
 }
@@ -61,12 +58,9 @@ struct WindowManager::Window {
 };
 
 WindowManager::WindowManager(QObject* parent)
-    : QObject(parent)
-{
-}
+    : QObject(parent) {}
 
-WindowManager::~WindowManager()
-{
+WindowManager::~WindowManager() {
     for (const auto& weak : m_starting) {
         if (auto started = weak.lock())
             started->finish(engine::MethodReply::error(QString::fromLatin1(windowNotFoundCode),
@@ -77,12 +71,15 @@ WindowManager::~WindowManager()
         delete closing.data();
 }
 
-void WindowManager::setNewWindowHook(NewWindowHook hook) { m_hook = std::move(hook); }
+void WindowManager::setNewWindowHook(NewWindowHook hook) {
+    m_hook = std::move(hook);
+}
 
-void WindowManager::setEntryPoint(EntryPoint entryPoint) { m_entryPoint = std::move(entryPoint); }
+void WindowManager::setEntryPoint(EntryPoint entryPoint) {
+    m_entryPoint = std::move(entryPoint);
+}
 
-engine::Engine& WindowManager::addWindow(const QString& launchArguments)
-{
+engine::Engine& WindowManager::addWindow(const QString& launchArguments) {
     auto window = std::make_unique<Window>();
     window->id = QString::number(m_nextId++);
     window->engine = std::make_unique<engine::Engine>(window->id, launchArguments);
@@ -95,8 +92,7 @@ engine::Engine& WindowManager::addWindow(const QString& launchArguments)
     return engine;
 }
 
-bool WindowManager::startWindow(engine::Engine& engine, QString* failure)
-{
+bool WindowManager::startWindow(engine::Engine& engine, QString* failure) {
     if (m_hook)
         m_hook(engine);
     QString why;
@@ -114,34 +110,30 @@ bool WindowManager::startWindow(engine::Engine& engine, QString* failure)
     return started;
 }
 
-QWidget* WindowManager::topLevelWidget(const QString& id) const
-{
+QWidget* WindowManager::topLevelWidget(const QString& id) const {
     Window* window = find(id);
     return window ? window->widget.data() : nullptr;
 }
 
-engine::Engine* WindowManager::engineOf(const QString& id) const
-{
+engine::Engine* WindowManager::engineOf(const QString& id) const {
     Window* window = find(id);
     return window ? window->engine.get() : nullptr;
 }
 
-WindowHandle WindowManager::currentWindow(const engine::Engine& engine) const
-{
+WindowHandle WindowManager::currentWindow(const engine::Engine& engine) const {
     if (!find(engine))
         throw windowGone(engine.windowId());
     return WindowHandle{engine.windowId(), engine.launchArguments()};
 }
 
-QCoro::Task<QString> WindowManager::createWindow(QString launchArguments)
-{
+QCoro::Task<QString> WindowManager::createWindow(QString launchArguments) {
     engine::Engine& engine = addWindow(launchArguments);
     const QString id = engine.windowId();
     // The new window's app starts on a later turn, never inside the caller's code.
     auto started = std::make_shared<engine::PendingReply>();
-    m_starting.erase(std::remove_if(m_starting.begin(), m_starting.end(),
-                                    [](const auto& p) { return p.expired(); }),
-                     m_starting.end());
+    m_starting.erase(
+        std::remove_if(m_starting.begin(), m_starting.end(), [](const auto& p) { return p.expired(); }),
+        m_starting.end());
     m_starting.push_back(started);
     QTimer::singleShot(0, this, [this, id, started] {
         engine::Engine* created = engineOf(id);
@@ -155,34 +147,32 @@ QCoro::Task<QString> WindowManager::createWindow(QString launchArguments)
             started->finish(engine::MethodReply::success(QCborValue(QCborValue::Null)));
         } else {
             closeWindow(id);
-            started->finish(engine::MethodReply::error(
-                QString::fromLatin1(windowStartFailedCode), failure));
+            started->finish(engine::MethodReply::error(QString::fromLatin1(windowStartFailedCode), failure));
         }
     });
     co_await engine::PendingReply::result(started);
     co_return id;
 }
 
-void WindowManager::show(const QString& id)
-{
+void WindowManager::show(const QString& id) {
     Window* window = find(id);
     if (!window)
         throw windowGone(id);
     window->widget->show();
 }
 
-QStringList WindowManager::windowIds() const
-{
+QStringList WindowManager::windowIds() const {
     QStringList ids;
     for (const auto& window : m_windows)
         ids.append(window->id);
     return ids;
 }
 
-bool WindowManager::hasWindow(const QString& id) const { return find(id) != nullptr; }
+bool WindowManager::hasWindow(const QString& id) const {
+    return find(id) != nullptr;
+}
 
-bool WindowManager::closeWindow(const QString& id)
-{
+bool WindowManager::closeWindow(const QString& id) {
     Window* window = find(id);
     if (!window)
         return false;
@@ -193,25 +183,20 @@ bool WindowManager::closeWindow(const QString& id)
     return true;
 }
 
-void WindowManager::closeAll()
-{
+void WindowManager::closeAll() {
     const QStringList ids = windowIds();
     for (auto it = ids.crbegin(); it != ids.crend(); ++it)
         closeWindow(*it);
 }
 
-void WindowManager::setMessageHandler(const engine::Engine& engine,
-                                      engine::MethodCallHandler handler)
-{
+void WindowManager::setMessageHandler(const engine::Engine& engine, engine::MethodCallHandler handler) {
     Window* window = find(engine);
     if (!window)
         throw windowGone(engine.windowId());
     window->handler = std::move(handler);
 }
 
-QCoro::Task<QCborValue> WindowManager::sendMessage(QString windowId, QString method,
-                                                   QCborValue arguments)
-{
+QCoro::Task<QCborValue> WindowManager::sendMessage(QString windowId, QString method, QCborValue arguments) {
     engine::MethodCall call =
         engine::StandardCodec::encodeMethodCall(std::move(method), std::move(arguments));
     Window* window = find(windowId);
@@ -230,8 +215,7 @@ QCoro::Task<QCborValue> WindowManager::sendMessage(QString windowId, QString met
 }
 
 void WindowManager::deliver(const QString& id, const engine::MethodCall& call,
-                            const std::shared_ptr<engine::PendingReply>& pending)
-{
+                            const std::shared_ptr<engine::PendingReply>& pending) {
     Window* window = find(id);
     if (!window) {
         pending->finish(engine::MethodReply::error(QString::fromLatin1(windowNotFoundCode),
@@ -245,22 +229,19 @@ void WindowManager::deliver(const QString& id, const engine::MethodCall& call,
     engine::PendingReply::answer(window->handler, call, pending);
 }
 
-WindowManager::Window* WindowManager::find(const QString& id) const
-{
+WindowManager::Window* WindowManager::find(const QString& id) const {
     const auto it = std::find_if(m_windows.begin(), m_windows.end(),
                                  [&](const auto& window) { return window->id == id; });
     return it == m_windows.end() ? nullptr : it->get();
 }
 
-WindowManager::Window* WindowManager::find(const engine::Engine& engine) const
-{
+WindowManager::Window* WindowManager::find(const engine::Engine& engine) const {
     const auto it = std::find_if(m_windows.begin(), m_windows.end(),
                                  [&](const auto& window) { return window->engine.get() == &engine; });
     return it == m_windows.end() ? nullptr : it->get();
 }
 
-void WindowManager::remove(const QString& id)
-{
+void WindowManager::remove(const QString& id) {
     const auto it = std::find_if(m_windows.begin(), m_windows.end(),
                                  [&](const auto& window) { return window->id == id; });
     if (it == m_windows.end())

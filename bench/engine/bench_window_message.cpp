@@ -21,16 +21,15 @@ namespace {
 
 constexpr int recordsPerKind = 10000;
 
-QString guid(int kind, int i)
-{
+QString guid(int kind, int i) {
     return u"%1-0000-4000-8000-%2"_s.arg(kind, 8, 16, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));
 }
 
 // Shaped like the service's OData rows: about fifteen members, a nested reference, a list.
-QCborMap record(int kind, int i)
-{
+QCborMap record(int kind, int i) {
     QCborMap row;
-    row.insert(u"@odata.etag"_s, u"W/\"datetime'2026-12-01T10:%1:00'\""_s.arg(i % 60, 2, 10, QLatin1Char('0')));
+    row.insert(u"@odata.etag"_s,
+               u"W/\"datetime'2026-12-01T10:%1:00'\""_s.arg(i % 60, 2, 10, QLatin1Char('0')));
     row.insert(u"Oid"_s, guid(kind, i));
     row.insert(u"Name"_s, u"Record %1 of kind %2"_s.arg(i).arg(kind));
     row.insert(u"Code"_s, u"R-%1"_s.arg(i, 6, 10, QLatin1Char('0')));
@@ -48,8 +47,7 @@ QCborMap record(int kind, int i)
     return row;
 }
 
-QCborMap snapshot()
-{
+QCborMap snapshot() {
     QCborMap map;
     map.insert(u"revision"_s, 1);
     const char* kinds[] = {"clients", "works", "tasks", "invoices"};
@@ -63,8 +61,7 @@ QCborMap snapshot()
     return map;
 }
 
-QCoro::Task<qint64> roundTrip(plugins::WindowManager& manager, QString to, QCborMap data)
-{
+QCoro::Task<qint64> roundTrip(plugins::WindowManager& manager, QString to, QCborMap data) {
     const QCborValue answer = co_await manager.sendMessage(to, u"snapshot"_s, data);
     co_return answer.toMap().value(u"tasks"_s).toArray().size();
 }
@@ -83,8 +80,7 @@ private:
     QCborMap m_data;
 };
 
-void WindowMessageBench::snapshotRoundTrip()
-{
+void WindowMessageBench::snapshotRoundTrip() {
     testing::TestWindows windows;
     windows.open();
     engine::Engine& client = windows.open(u"client"_s);
@@ -105,9 +101,10 @@ void WindowMessageBench::snapshotRoundTrip()
         clock.start();
         for (int i = 0; i < runs; ++i)
             QCOMPARE(QCoro::waitFor(roundTrip(windows.manager(), client.windowId(), data)), recordsPerKind);
-        std::printf("window message round trip, %d records per kind: %.1f us per operation (codec check %s)\n",
-                    recordsPerKind, double(clock.nsecsElapsed()) / runs / 1000.0,
-                    engine::StandardCodec::checksValues ? "on" : "off");
+        std::printf(
+            "window message round trip, %d records per kind: %.1f us per operation (codec check %s)\n",
+            recordsPerKind, double(clock.nsecsElapsed()) / runs / 1000.0,
+            engine::StandardCodec::checksValues ? "on" : "off");
     }
 
     QBENCHMARK {
@@ -115,8 +112,7 @@ void WindowMessageBench::snapshotRoundTrip()
     }
 }
 
-void WindowMessageBench::deepCheck()
-{
+void WindowMessageBench::deepCheck() {
     // What a debug build adds per value crossing a window.
     const QCborValue data(m_data);
     QElapsedTimer clock;

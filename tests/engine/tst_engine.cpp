@@ -30,9 +30,7 @@ using engine::StandardCodec;
 namespace {
 
 // QCoro::waitFor never returns when the task throws: both helpers catch inside a coroutine.
-template <class Error, class T>
-std::optional<Error> failureOf(QCoro::Task<T> task)
-{
+template <class Error, class T> std::optional<Error> failureOf(QCoro::Task<T> task) {
     auto caught = [](QCoro::Task<T> running) -> QCoro::Task<std::optional<Error>> {
         try {
             co_await std::move(running);
@@ -46,9 +44,7 @@ std::optional<Error> failureOf(QCoro::Task<T> task)
 }
 
 // The task's value; its failure is rethrown here, where Qt Test reports it.
-template <class T>
-T valueOf(QCoro::Task<T> task)
-{
+template <class T> T valueOf(QCoro::Task<T> task) {
     auto caught = [](QCoro::Task<T> running) -> QCoro::Task<std::pair<T, std::exception_ptr>> {
         try {
             co_return std::pair<T, std::exception_ptr>(co_await std::move(running), nullptr);
@@ -62,10 +58,11 @@ T valueOf(QCoro::Task<T> task)
     return value;
 }
 
-QCoro::Task<QCborValue> echo(MethodCall call) { co_return call.arguments; }
+QCoro::Task<QCborValue> echo(MethodCall call) {
+    co_return call.arguments;
+}
 
-QStringList keysOf(const QCborMap& map)
-{
+QStringList keysOf(const QCborMap& map) {
     QStringList keys;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         keys.append(it.key().toString());
@@ -73,8 +70,7 @@ QStringList keysOf(const QCborMap& map)
 }
 
 // Same kinds, same values and same member order, all the way down.
-bool sameTree(const QCborValue& a, const QCborValue& b)
-{
+bool sameTree(const QCborValue& a, const QCborValue& b) {
     if (a.type() != b.type())
         return false;
     if (a.isMap()) {
@@ -123,8 +119,7 @@ private Q_SLOTS:
     void twoWindowsAppInstancesShareNoObject();
 };
 
-void EngineTest::codecRoundTripKeepsKindsOrderAndBytes_data()
-{
+void EngineTest::codecRoundTripKeepsKindsOrderAndBytes_data() {
     QTest::addColumn<QCborValue>("value");
     QTest::newRow("null") << QCborValue(QCborValue::Null);
     QTest::newRow("true") << QCborValue(true);
@@ -142,8 +137,7 @@ void EngineTest::codecRoundTripKeepsKindsOrderAndBytes_data()
     QTest::newRow("map order, nested") << QCborValue(ordered);
 }
 
-void EngineTest::codecRoundTripKeepsKindsOrderAndBytes()
-{
+void EngineTest::codecRoundTripKeepsKindsOrderAndBytes() {
     QFETCH(QCborValue, value);
     QVERIFY(StandardCodec::isStandard(value));
 
@@ -156,12 +150,10 @@ void EngineTest::codecRoundTripKeepsKindsOrderAndBytes()
     windows.open();
     engine::Engine& other = windows.open(u"other"_s);
     windows.manager().setMessageHandler(other, echo);
-    QVERIFY(sameTree(
-        valueOf(windows.manager().sendMessage(other.windowId(), u"echo"_s, value)), value));
+    QVERIFY(sameTree(valueOf(windows.manager().sendMessage(other.windowId(), u"echo"_s, value)), value));
 }
 
-void EngineTest::refusedKinds_data()
-{
+void EngineTest::refusedKinds_data() {
     QTest::addColumn<QCborValue>("value");
     QTest::newRow("undefined") << QCborValue();
     QTest::newRow("simple value") << QCborValue(QCborSimpleType(42));
@@ -173,8 +165,7 @@ void EngineTest::refusedKinds_data()
         QCborMap{{u"a"_s, QCborArray{QCborMap{{u"b"_s, QCborValue()}}}}});
 }
 
-void EngineTest::refusedKinds()
-{
+void EngineTest::refusedKinds() {
     QFETCH(QCborValue, value);
     QVERIFY(!StandardCodec::isStandard(value));
     if constexpr (!StandardCodec::checksValues)
@@ -195,14 +186,12 @@ void EngineTest::refusedKinds()
         ++calls;
         co_return QCborValue(QCborValue::Null);
     });
-    QVERIFY(failureOf<engine::CodecError>(
-        windows.manager().sendMessage(main.windowId(), u"echo"_s, value)));
+    QVERIFY(failureOf<engine::CodecError>(windows.manager().sendMessage(main.windowId(), u"echo"_s, value)));
     QCoreApplication::processEvents();
     QCOMPARE(calls, 0);
 }
 
-void EngineTest::refusedAnswerReachesTheSender()
-{
+void EngineTest::refusedAnswerReachesTheSender() {
     if constexpr (!StandardCodec::checksValues)
         QSKIP("release builds do not check values");
     testing::TestWindows windows;
@@ -210,12 +199,10 @@ void EngineTest::refusedAnswerReachesTheSender()
     windows.manager().setMessageHandler(main, [](MethodCall) -> QCoro::Task<QCborValue> {
         co_return QCborValue(QCborMap{{u"when"_s, QCborValue(QDateTime::currentDateTimeUtc())}});
     });
-    QVERIFY(failureOf<engine::CodecError>(
-        windows.manager().sendMessage(main.windowId(), u"snapshot"_s)));
+    QVERIFY(failureOf<engine::CodecError>(windows.manager().sendMessage(main.windowId(), u"snapshot"_s)));
 }
 
-void EngineTest::receiverChangesLeaveTheSenderUnchanged()
-{
+void EngineTest::receiverChangesLeaveTheSenderUnchanged() {
     const QCborMap sent{
         {u"revision"_s, 1},
         {u"clients"_s, QCborArray{QCborMap{{u"Oid"_s, u"c1"_s}, {u"Name"_s, u"Acme"_s}}}},
@@ -237,8 +224,8 @@ void EngineTest::receiverChangesLeaveTheSenderUnchanged()
         map[u"flags"_s][u"isDemo"_s] = true;
         co_return map;
     });
-    const QCborValue answer = valueOf(
-        windows.manager().sendMessage(receiver.windowId(), u"snapshot"_s, sent));
+    const QCborValue answer =
+        valueOf(windows.manager().sendMessage(receiver.windowId(), u"snapshot"_s, sent));
 
     QVERIFY(sameTree(QCborValue(sent), QCborValue(original)));
     QCOMPARE(sent.value(u"clients"_s).toArray().at(0).toMap().value(u"Name"_s).toString(), u"Acme"_s);
@@ -252,21 +239,17 @@ void EngineTest::receiverChangesLeaveTheSenderUnchanged()
     QCOMPARE(answer.toMap().value(u"clients"_s).toArray().size(), 1);
 }
 
-void EngineTest::handlerFailureReachesTheSender_data()
-{
+void EngineTest::handlerFailureReachesTheSender_data() {
     QTest::addColumn<bool>("platformError");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QCborValue>("details");
-    QTest::newRow("platform error") << true << u"workspace_closed"_s
-                                    << u"This workspace has been closed."_s
+    QTest::newRow("platform error") << true << u"workspace_closed"_s << u"This workspace has been closed."_s
                                     << QCborValue(QCborMap{{u"statusCode"_s, 409}});
-    QTest::newRow("other exception") << false << u"error"_s << u"boom"_s
-                                     << QCborValue(QCborValue::Null);
+    QTest::newRow("other exception") << false << u"error"_s << u"boom"_s << QCborValue(QCborValue::Null);
 }
 
-void EngineTest::handlerFailureReachesTheSender()
-{
+void EngineTest::handlerFailureReachesTheSender() {
     QFETCH(bool, platformError);
     QFETCH(QString, code);
     QFETCH(QString, message);
@@ -297,8 +280,7 @@ void EngineTest::handlerFailureReachesTheSender()
     }
 }
 
-void EngineTest::notImplemented()
-{
+void EngineTest::notImplemented() {
     auto engine = testing::makeTestEngine();
     MethodChannel channel(*engine, u"practice/client_window"_s);
     QVERIFY(failureOf<engine::NotImplemented>(channel.invokeMethod(u"focus"_s)));
@@ -312,17 +294,15 @@ void EngineTest::notImplemented()
     QVERIFY(failureOf<engine::NotImplemented>(channel.invokeMethod(u"Focus"_s)));
     // Another engine's channel of the same name is another channel.
     auto other = testing::makeTestEngine(u"other"_s);
-    QVERIFY(failureOf<engine::NotImplemented>(
-        MethodChannel(*other, channel.name()).invokeMethod(u"focus"_s)));
+    QVERIFY(
+        failureOf<engine::NotImplemented>(MethodChannel(*other, channel.name()).invokeMethod(u"focus"_s)));
 
     testing::TestWindows windows;
     engine::Engine& main = windows.open();
-    QVERIFY(failureOf<engine::NotImplemented>(
-        windows.manager().sendMessage(main.windowId(), u"ready"_s)));
+    QVERIFY(failureOf<engine::NotImplemented>(windows.manager().sendMessage(main.windowId(), u"ready"_s)));
 }
 
-void EngineTest::deliveryIsQueuedNeverReentrant()
-{
+void EngineTest::deliveryIsQueuedNeverReentrant() {
     testing::TestWindows windows;
     engine::Engine& a = windows.open();
     engine::Engine& b = windows.open(u"b"_s);
@@ -334,9 +314,10 @@ void EngineTest::deliveryIsQueuedNeverReentrant()
     manager.setMessageHandler(a, [&](MethodCall call) -> QCoro::Task<QCborValue> {
         maxDepth = std::max(maxDepth, ++depth);
         log.append(u"a:"_s + call.method);
-        auto next = call.method == u"first"_s
-            ? manager.sendMessage(b.windowId(), u"relay"_s)
-            : QCoro::Task<QCborValue>([]() -> QCoro::Task<QCborValue> { co_return 0; }());
+        auto next = call.method == u"first"_s ? manager.sendMessage(b.windowId(), u"relay"_s)
+                                              : QCoro::Task<QCborValue>([]() -> QCoro::Task<QCborValue> {
+                                                    co_return 0;
+                                                }());
         --depth;
         co_return co_await std::move(next);
     });
@@ -367,8 +348,7 @@ void EngineTest::deliveryIsQueuedNeverReentrant()
     QVERIFY(called);
 }
 
-void EngineTest::messageToAClosedWindowFails()
-{
+void EngineTest::messageToAClosedWindowFails() {
     testing::TestWindows windows;
     windows.open();
     engine::Engine& client = windows.open(u"client"_s);
@@ -379,8 +359,7 @@ void EngineTest::messageToAClosedWindowFails()
     QVERIFY(windows.manager().closeWindow(id));
     QCOMPARE(changed.count(), 1);
     QVERIFY(!windows.manager().windowIds().contains(id));
-    const auto error =
-        failureOf<engine::PlatformError>(windows.manager().sendMessage(id, u"focus"_s));
+    const auto error = failureOf<engine::PlatformError>(windows.manager().sendMessage(id, u"focus"_s));
     QVERIFY(error);
     QCOMPARE(error->code(), QString::fromLatin1(plugins::windowNotFoundCode));
 
@@ -394,8 +373,7 @@ void EngineTest::messageToAClosedWindowFails()
     QVERIFY(failureOf<engine::PlatformError>(windows.manager().sendMessage(u"nope"_s, u"x"_s)));
 }
 
-void EngineTest::windowClosingWhileAnsweringFailsTheSender()
-{
+void EngineTest::windowClosingWhileAnsweringFailsTheSender() {
     testing::TestWindows windows;
     windows.open();
     engine::Engine& client = windows.open(u"client"_s);
@@ -416,8 +394,7 @@ void EngineTest::windowClosingWhileAnsweringFailsTheSender()
     QTRY_VERIFY(answered);
 }
 
-void EngineTest::createWindowRunsHookThenAppWithUnchangedArguments()
-{
+void EngineTest::createWindowRunsHookThenAppWithUnchangedArguments() {
     QStringList steps;
     QString received;
     testing::TestWindows windows([&](engine::Engine& engine, QString&) {
@@ -447,8 +424,7 @@ void EngineTest::createWindowRunsHookThenAppWithUnchangedArguments()
     QCOMPARE(manager.currentWindow(*manager.engineOf(id)).id, id);
 }
 
-void EngineTest::createWindowFailsWhenTheAppDoesNotStart()
-{
+void EngineTest::createWindowFailsWhenTheAppDoesNotStart() {
     testing::TestWindows windows([](engine::Engine& engine, QString& failure) {
         if (engine.launchArguments() == u"bad"_s) {
             failure = u"ZRL_API_URL must be an HTTPS origin."_s;
@@ -457,21 +433,17 @@ void EngineTest::createWindowFailsWhenTheAppDoesNotStart()
         return true;
     });
     windows.open();
-    const auto error =
-        failureOf<engine::PlatformError>(windows.manager().createWindow(u"bad"_s));
+    const auto error = failureOf<engine::PlatformError>(windows.manager().createWindow(u"bad"_s));
     QVERIFY(error);
     QCOMPARE(error->code(), QString::fromLatin1(plugins::windowStartFailedCode));
     QCOMPARE(error->message(), u"ZRL_API_URL must be an HTTPS origin."_s);
     QCOMPARE(windows.manager().windowIds(), QStringList{u"0"_s});
 }
 
-void EngineTest::pluginRegistryAndTeardownOrder()
-{
+void EngineTest::pluginRegistryAndTeardownOrder() {
     struct Probe {
         explicit Probe(QStringList* log)
-            : log(log)
-        {
-        }
+            : log(log) {}
         ~Probe() { log->append(u"plug-in"_s); }
         QStringList* log;
     };
@@ -491,17 +463,14 @@ void EngineTest::pluginRegistryAndTeardownOrder()
     QCOMPARE(log, (QStringList{u"view"_s, u"controller"_s, u"plug-in"_s}));
 }
 
-void EngineTest::frameCallbackOffScreen()
-{
+void EngineTest::frameCallbackOffScreen() {
     testing::TestWindows windows;
     engine::Engine& main = windows.open();
     bool painted = false;
     struct Painter : QWidget {
         bool* painted;
         explicit Painter(bool* p)
-            : painted(p)
-        {
-        }
+            : painted(p) {}
         void paintEvent(QPaintEvent*) override { *painted = true; }
     };
     main.setContent(new Painter(&painted));
@@ -514,8 +483,7 @@ void EngineTest::frameCallbackOffScreen()
     QVERIFY(!windows.manager().topLevelWidget(main.windowId())->isVisible());
 }
 
-void EngineTest::twoWindowsAppInstancesShareNoObject()
-{
+void EngineTest::twoWindowsAppInstancesShareNoObject() {
     QLibrary library(QString::fromUtf8(QP_APP_LIBRARY));
     QVERIFY2(library.load(), qPrintable(library.errorString()));
     auto entry = reinterpret_cast<engine::EntryPointFunction>(library.resolve(engine::entryPointName));

@@ -16,14 +16,13 @@ namespace {
 // An X server of its own when the machine has one, so a window can be seen from outside.
 class VirtualDisplay {
 public:
-    VirtualDisplay()
-    {
-        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()
-            || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+    VirtualDisplay() {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
             return;
         m_server.setProgram(u"Xvfb"_s);
-        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s,
-                               u"-nolisten"_s, u"tcp"_s});
+        m_server.setArguments(
+            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s, u"-nolisten"_s, u"tcp"_s});
         m_server.start();
         if (!m_server.waitForStarted(5000))
             return;
@@ -36,8 +35,7 @@ public:
             return;
         m_display = u":"_s + QString::fromLatin1(line.trimmed());
     }
-    ~VirtualDisplay()
-    {
+    ~VirtualDisplay() {
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
             m_server.waitForFinished(5000);
@@ -46,8 +44,7 @@ public:
 
     bool isAvailable() const { return !m_display.isEmpty(); }
 
-    QProcessEnvironment environment() const
-    {
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (isAvailable()) {
             env.insert(u"DISPLAY"_s, m_display);
@@ -61,8 +58,7 @@ public:
     }
 
     // xdotool's answer, or empty when it failed.
-    QString xdotool(const QStringList& arguments) const
-    {
+    QString xdotool(const QStringList& arguments) const {
         QProcess tool;
         tool.setProcessEnvironment(environment());
         tool.start(u"xdotool"_s, arguments);
@@ -73,10 +69,8 @@ public:
     }
 
     // The first visible window whose title starts with this text (the app may add to it).
-    QString visibleWindow(const QString& title) const
-    {
-        return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title})
-            .section(u'\n', 0, 0);
+    QString visibleWindow(const QString& title) const {
+        return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title}).section(u'\n', 0, 0);
     }
 
 private:
@@ -84,7 +78,9 @@ private:
     QString m_display;
 };
 
-void terminate(QProcess& process) { ::kill(static_cast<pid_t>(process.processId()), SIGTERM); }
+void terminate(QProcess& process) {
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+}
 
 } // namespace
 
@@ -98,8 +94,7 @@ private Q_SLOTS:
     void closingTheMainWindowEndsTheProgramWithOtherWindowsOpen();
 };
 
-void HostTest::opensTheMainWindowAndExitsZeroWhenItCloses()
-{
+void HostTest::opensTheMainWindowAndExitsZeroWhenItCloses() {
     VirtualDisplay display;
     QProcess host;
     host.setProcessEnvironment(display.environment());
@@ -121,8 +116,7 @@ void HostTest::opensTheMainWindowAndExitsZeroWhenItCloses()
     QCOMPARE(host.exitCode(), 0);
 }
 
-void HostTest::badOriginShowsNoScreenAndFails()
-{
+void HostTest::badOriginShowsNoScreenAndFails() {
     VirtualDisplay display;
     QProcess host;
     host.setProcessEnvironment(display.environment());
@@ -142,8 +136,7 @@ void HostTest::badOriginShowsNoScreenAndFails()
     QVERIFY(host.readAllStandardOutput().isEmpty());
 }
 
-void HostTest::missingLibraryFails()
-{
+void HostTest::missingLibraryFails() {
     // The data folder is looked up beside the program, not in the working directory.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -160,8 +153,7 @@ void HostTest::missingLibraryFails()
     QVERIFY(QString::fromUtf8(host.readAllStandardError()).contains(u"application library"_s));
 }
 
-void HostTest::closingTheMainWindowEndsTheProgramWithOtherWindowsOpen()
-{
+void HostTest::closingTheMainWindowEndsTheProgramWithOtherWindowsOpen() {
     QCOMPARE(host::HostProgram::run(QString::fromUtf8(QP_TWO_WINDOWS_APP)), 0);
     QCOMPARE(qApp->property("hostTest.failure"), QVariant());
     QCOMPARE(qApp->property("hostTest.title").toString(), u"Practice"_s);

@@ -13,8 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<> openSecond(plugins::WindowManager* windows)
-{
+QCoro::Task<> openSecond(plugins::WindowManager* windows) {
     try {
         const QString id = co_await windows->createWindow(u"second"_s);
         windows->show(id);
@@ -25,8 +24,7 @@ QCoro::Task<> openSecond(plugins::WindowManager* windows)
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT bool qp_app_main(engine::Engine* engine, QString* /*failure*/)
-{
+extern "C" Q_DECL_EXPORT bool qp_app_main(engine::Engine* engine, QString* /*failure*/) {
     auto* windows = engine->plugin<plugins::WindowManager>();
     QWidget* window = engine->rootView()->window();
     if (engine->launchArguments().isEmpty()) {

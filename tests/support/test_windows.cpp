@@ -8,8 +8,7 @@
 namespace testing {
 
 TestWindows::TestWindows(plugins::WindowManager::EntryPoint entryPoint)
-    : m_manager(std::make_unique<plugins::WindowManager>())
-{
+    : m_manager(std::make_unique<plugins::WindowManager>()) {
     m_manager->setNewWindowHook(
         [manager = m_manager.get()](engine::Engine& engine) { registerTestPlugins(engine, manager); });
     m_manager->setEntryPoint(std::move(entryPoint));
@@ -17,8 +16,7 @@ TestWindows::TestWindows(plugins::WindowManager::EntryPoint entryPoint)
 
 TestWindows::~TestWindows() = default;
 
-engine::Engine& TestWindows::open(const QString& launchArguments)
-{
+engine::Engine& TestWindows::open(const QString& launchArguments) {
     engine::Engine& engine = m_manager->addWindow(launchArguments);
     QString failure;
     if (!m_manager->startWindow(engine, &failure))
@@ -26,24 +24,20 @@ engine::Engine& TestWindows::open(const QString& launchArguments)
     return engine;
 }
 
-MemorySecureStorage& TestWindows::secureStorage(const engine::Engine& engine)
-{
+MemorySecureStorage& TestWindows::secureStorage(const engine::Engine& engine) {
     auto* storage = static_cast<MemorySecureStorage*>(engine.plugin<plugins::SecureStorage>());
     if (!storage)
         throw std::logic_error("the engine has no test plug-ins");
     return *storage;
 }
 
-void TestWindows::registerTestPlugins(engine::Engine& engine, plugins::WindowManager* windows)
-{
+void TestWindows::registerTestPlugins(engine::Engine& engine, plugins::WindowManager* windows) {
     if (windows)
         engine.registerPlugin<plugins::WindowManager>(windows);
     engine.adoptPlugin<plugins::SecureStorage>(std::make_unique<MemorySecureStorage>());
 }
 
-std::unique_ptr<engine::Engine> makeTestEngine(const QString& windowId,
-                                               const QString& launchArguments)
-{
+std::unique_ptr<engine::Engine> makeTestEngine(const QString& windowId, const QString& launchArguments) {
     auto engine = std::make_unique<engine::Engine>(windowId, launchArguments);
     TestWindows::registerTestPlugins(*engine, nullptr);
     return engine;
