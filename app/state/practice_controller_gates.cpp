@@ -104,16 +104,18 @@ QCoro::Task<QCborValue> PracticeController::taxSlipsRequest(QString clientId, QS
                                                             std::optional<QCborValue> body, bool binary)
 {
     ServiceGateChecks::checkTaxSlips(method, path, binary);
-    co_return co_await accountingRequest<QCborValue>([=, this]() -> QCoro::Task<QCborValue> {
+    // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
+    std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
         co_return co_await accountingGateway().taxSlipsRequest(clientId, method, path, binary, body, query);
-    });
+    };
+    co_return co_await accountingRequest<QCborValue>(std::move(operation));
 }
 
 QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString path,
                                                          std::optional<QueryItems> query,
                                                          std::optional<QCborValue> body, bool binary)
 {
-    co_return co_await paymentRequest<QCborValue>([=, this]() -> QCoro::Task<QCborValue> {
+    std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
         ServiceGateChecks::checkEmail(method, path);
         if (isDemo())
             throw ApiException(u"Sign in to use your email manager."_s);
@@ -126,14 +128,15 @@ QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString
              .timeout = std::chrono::seconds(180)};
         const ApiResponse response = co_await m_auth.apiClient().requestWithResponse(std::move(call));
         co_return bodyOf(response);
-    });
+    };
+    co_return co_await paymentRequest<QCborValue>(std::move(operation));
 }
 
 QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method, QString path,
                                                                  std::optional<QueryItems> query,
                                                                  std::optional<QCborValue> body)
 {
-    co_return co_await paymentRequest<QCborValue>([=, this]() -> QCoro::Task<QCborValue> {
+    std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
         ServiceGateChecks::checkWorkingPapers(method, path);
         if (isDemo())
             throw ApiException(u"Sign in to use working papers."_s);
@@ -165,7 +168,8 @@ QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method,
         QCborMap result;
         result.insert(u"Oid"_s, oid);
         co_return QCborValue(result);
-    });
+    };
+    co_return co_await paymentRequest<QCborValue>(std::move(operation));
 }
 
 PracticeController::TaxSlipsRequestFunction PracticeController::taxSlipsRequestFunction()
@@ -244,9 +248,10 @@ QCoro::Task<QByteArray> PracticeController::invoiceReport(QString invoiceId, Acc
 
 QCoro::Task<> PracticeController::registerQuorvane(QString clientId, QCborMap registration)
 {
-    co_await accountingRequest<void>([=, this]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> operation = [=, this]() -> QCoro::Task<> {
         co_await m_repository->registerQuorvane(clientId, registration);
-    });
+    };
+    co_await accountingRequest<void>(std::move(operation));
 }
 
 } // namespace app

@@ -306,5 +306,9 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ControllerTest)
+int runControllerTest(int argc, char** argv)
+{
+    ControllerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "controller_test.moc"

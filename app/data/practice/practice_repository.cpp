@@ -284,11 +284,13 @@ QCoro::Task<QList<PracticeRecord>> PracticeRepository::fetch(RecordKind kind)
 {
     QList<QCborMap> objects;
     try {
-        objects = co_await withTaskDetailsFallback(kind, [this, kind](QString expand) {
+        // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
+        ExpandFetch fetchPages = [this, kind](QString expand) {
             return fetchCollection(label(kind), {{u"$select"_s, selectFor(kind)},
                                                  {u"$expand"_s, expand},
                                                  {u"$orderby"_s, u"Oid"_s}});
-        });
+        };
+        objects = co_await withTaskDetailsFallback(kind, std::move(fetchPages));
     } catch (const ApiException& error) {
         throw ApiException(u"Unable to load "_s + pluralLabel(kind).toLower() + u". "_s + error.message(),
                            error.statusCode());

@@ -1,0 +1,175 @@
+#include <QCborArray>
+#include <QTest>
+
+#include "controller_fixture.h"
+#include "core/clock.h"
+#include "core/json_text.h"
+
+using namespace Qt::StringLiterals;
+using namespace app;
+using testing::parseMap;
+using testing::Workspace;
+
+namespace {
+
+const QByteArray fullSnapshot = R"({
+ "records": {"client": [{"Oid": 1, "CompanyName": "Acme"}], "work": [{"Oid": 2, "Title": "Year end"}],
+             "task": [{"Oid": 3, "Status": 2.0}, {"Oid": 4}], "invoice": []},
+ "members": [{"Oid": "m1", "UserName": "ann"}],
+ "workTemplates": [{"Oid": 7, "Name": "Audit"}],
+ "workTypes": [{"Oid": 8, "Name": "Review"}],
+ "payments": [{"Oid": 9, "Amount": 12.5}],
+ "paymentsLoaded": true, "paymentsLoading": false, "paymentsError": "Unable to load payments.",
+ "templatesLoaded": true, "workTypesLoaded": false,
+ "errors": {"work": "Unable to load work. Please refresh."},
+ "pending": ["task:new", "client:1"],
+ "loading": false, "refreshing": true,
+ "isDemo": false, "workingPapersIdentity": "someone",
+ "lastSynced": "2026-04-03T10:20:30.456"
+})";
+
+QCborMap withValue(QCborMap map, const QString& key, const QCborValue& value)
+{
+    if (value.isUndefined())
+        map.remove(key);
+    else
+        map.insert(key, value);
+    return map;
+}
+
+} // namespace
+
+class SnapshotTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTrip()
+    {
+        Workspace signedIn;
+        signedIn.controller->applyWindowSnapshot(parseMap(fullSnapshot));
+        const QCborMap first = signedIn.controller->windowSnapshot();
+        QCOMPARE(first.value(u"isDemo"_s), QCborValue(false));
+        QCOMPARE(first.value(u"workingPapersIdentity"_s), QCborValue(u"ann"_s));
+
+        Workspace window(true);
+        window.controller->applyWindowSnapshot(first);
+        QCOMPARE(window.changes->size(), 1);
+        const QCborMap second = window.controller->windowSnapshot();
+        QCOMPARE(second.value(u"isDemo"_s), QCborValue(true));
+        QCOMPARE(second.value(u"workingPapersIdentity"_s), QCborValue(u""_s));
+
+        QCOMPARE(first.size(), 17);
+        QCOMPARE(second.keys(), first.keys());
+        for (const QCborValue& key : first.keys()) {
+            if (key == QCborValue(u"isDemo"_s) || key == QCborValue(u"workingPapersIdentity"_s))
+                continue;
+            QVERIFY2(second.value(key) == first.value(key), qPrintable(key.toString()));
+        }
+        // The applied snapshot is the one written: same JSON text, decimals kept apart from integers.
+        QCOMPARE(json_text::write(first.value(u"records"_s)),
+                 json_text::write(parseMap(fullSnapshot).value(u"records"_s)));
+        QCOMPARE(window.controller->pending(), (QStringList{u"task:new"_s, u"client:1"_s}));
+        QCOMPARE(window.controller->lastSynced(), std::optional(QDateTime(QDate(2026, 4, 3), QTime(10, 20, 30, 456))));
+        QCOMPARE(window.controller->payments().first().json().value(u"Amount"_s), QCborValue(12.5));
+    }
+
+    void lastSyncedText()
+    {
+        Workspace workspace(true);
+        QCOMPARE(workspace.controller->windowSnapshot().value(u"lastSynced"_s), QCborValue(nullptr));
+        Clock::setNowForTesting([] { return QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58, 7)); });
+        testing::run(workspace.controller->refresh());
+        Clock::setNowForTesting({});
+        QCOMPARE(workspace.controller->windowSnapshot().value(u"lastSynced"_s),
+                 QCborValue(u"2026-01-31T23:59:58.007"_s));
+    }
+
+    void flagsAndOptionalParts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QCborValue>("value");
+        QTest::newRow("loading as text") << u"loading"_s << QCborValue(u"true"_s);
+        QTest::newRow("refreshing as 1") << u"refreshing"_s << QCborValue(1);
+        QTest::newRow("templates loaded null") << u"templatesLoaded"_s << QCborValue(nullptr);
+        QTest::newRow("payments loaded missing") << u"paymentsLoaded"_s << QCborValue();
+    }
+
+    void flagsAndOptionalParts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QCborValue, value);
+        const QCborMap snapshot = withValue(parseMap(fullSnapshot), key, value);
+        Workspace workspace(true);
+        workspace.controller->applyWindowSnapshot(snapshot);
+        const QCborMap written = workspace.controller->windowSnapshot();
+        QCOMPARE(written.value(key), QCborValue(false));
+    }
+
+    void lenientParts()
+    {
+        QCborMap snapshot = parseMap(fullSnapshot);
+        snapshot.remove(u"workTemplates"_s);
+        snapshot.remove(u"workTypes"_s);
+        snapshot.insert(u"payments"_s, QCborValue(nullptr));
+        snapshot.insert(u"errors"_s, parseMap(R"({"task": 5, "payment": "x", "invoice": "Unable."})"));
+        snapshot.insert(u"pending"_s, json_text::parse(QByteArrayView(R"(["a", "b", "a"])")));
+        snapshot.remove(u"lastSynced"_s);
+        Workspace workspace(true);
+        workspace.controller->applyWindowSnapshot(snapshot);
+        QVERIFY(workspace.controller->workTemplates().isEmpty());
+        QVERIFY(workspace.controller->workTypes().isEmpty());
+        QVERIFY(workspace.controller->payments().isEmpty());
+        QCOMPARE(workspace.controller->errors().size(), size_t(1));
+        QCOMPARE(workspace.controller->error(RecordKind::invoice), std::optional(u"Unable."_s));
+        QCOMPARE(workspace.controller->pending(), (QStringList{u"a"_s, u"b"_s}));
+        QCOMPARE(workspace.controller->lastSynced(), std::nullopt);
+    }
+
+    void malformedChangesNothing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("no members") << u"members"_s << QByteArray();
+        QTest::newRow("records not a map") << u"records"_s << "[]"_ba;
+        QTest::newRow("a kind list missing") << u"records"_s << R"({"client": [], "work": [], "task": []})"_ba;
+        QTest::newRow("a record not a map")
+            << u"records"_s << R"({"client": [], "work": [], "task": [], "invoice": [1]})"_ba;
+        QTest::newRow("a template not a map") << u"workTemplates"_s << R"(["x"])"_ba;
+        QTest::newRow("errors not a map") << u"errors"_s << R"([])"_ba;
+        QTest::newRow("pending key not text") << u"pending"_s << R"(["a", 2])"_ba;
+        QTest::newRow("payments error a number") << u"paymentsError"_s << "3"_ba;
+        QTest::newRow("last sync a number") << u"lastSynced"_s << "3"_ba;
+    }
+
+    void malformedChangesNothing()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, value);
+        Workspace workspace(true);
+        workspace.controller->applyWindowSnapshot(parseMap(fullSnapshot));
+        const QCborMap before = workspace.controller->windowSnapshot();
+        workspace.changes->clear();
+        const QCborMap broken =
+            withValue(parseMap(fullSnapshot), key, value.isEmpty() ? QCborValue() : json_text::parse(value));
+        QVERIFY_THROWS_EXCEPTION(FormatError, workspace.controller->applyWindowSnapshot(broken));
+        QCOMPARE(workspace.changes->size(), 0);
+        QCOMPARE(workspace.controller->windowSnapshot(), before);
+    }
+
+    void ignoredAfterDispose()
+    {
+        Workspace workspace(true);
+        workspace.controller->dispose();
+        workspace.controller->applyWindowSnapshot(parseMap(fullSnapshot));
+        QCOMPARE(workspace.changes->size(), 0);
+        QVERIFY(workspace.controller->clients().isEmpty());
+    }
+};
+
+int runSnapshotTest(int argc, char** argv)
+{
+    SnapshotTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "snapshot_test.moc"
