@@ -180,7 +180,8 @@ QCoro::Task<> PracticeController::initialize()
         co_return;
     m_held.loadedRecords = createDemoData(Clock::today());
     m_held.payments.clear();
-    for (const QCborMap& payment : createDemoPayments(records(RecordKind::invoice), createDemoAccount()))
+    const QCborMap account = m_demoAccounts.isEmpty() ? createDemoAccount() : m_demoAccounts.first().json();
+    for (const QCborMap& payment : createDemoPayments(records(RecordKind::invoice), account))
         m_held.payments.append(ReceivedPayment(payment));
     m_held.members = createDemoMembers();
     m_held.workTypes = createDemoWorkTypes();
@@ -221,8 +222,13 @@ QCoro::Task<> PracticeController::refresh()
 
 QCoro::Task<> PracticeController::refreshPayments()
 {
-    // The payment feature joins its shared load here; nothing to reload before it exists.
-    co_return;
+    if (!m_held.paymentsLoaded)
+        co_return;
+    try {
+        // Joins a payment load already in flight; its failure is held in paymentsError.
+        co_await loadPayments();
+    } catch (...) {
+    }
 }
 
 QCoro::Task<> PracticeController::loadAll()
