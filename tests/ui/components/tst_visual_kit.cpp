@@ -12,8 +12,11 @@
 #include "ui/components/toast.h"
 #include "ui/practice_scroll_behavior.h"
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -156,6 +159,23 @@ private Q_SLOTS:
         QVERIFY(toast->geometry().bottom() < window.height() - 8);
         QTRY_COMPARE_WITH_TIMEOUT(shown(), u"Second"_s, app::toastDurationMs + 2000);
         QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), app::toastDurationMs + 2000);
+    }
+
+    void themeDefaults() {
+        QWidget root;
+        app::applyPracticeTheme(&root);
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 450);
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ScrollBar_Transient), 0);
+        const app::PracticeTheme a = app::buildPracticeTheme();
+        const app::PracticeTheme b = app::buildPracticeTheme();
+        QCOMPARE(a.styleSheet, b.styleSheet);
+        QCOMPARE(a.palette.color(QPalette::Window), QColor::fromRgba(0xFFF3F4F0));
+        QCOMPARE(a.palette.color(QPalette::Text), QColor::fromRgba(0xFF242820));
+        QCOMPARE(a.palette.color(QPalette::Highlight), QColor::fromRgba(0xFF526534));
+        // The family comes from the system: Manrope where it is installed.
+        const bool installed = QFontDatabase::families().contains(u"Manrope"_s);
+        QCOMPARE(a.font.family() == u"Manrope"_s, installed);
+        QCOMPARE(root.font().family(), a.font.family());
     }
 
     void dragScrollingKeepsClicks() {
