@@ -112,6 +112,8 @@ private Q_SLOTS:
     void deliveryIsQueuedNeverReentrant();
     void messageToAClosedWindowFails();
     void windowClosingWhileAnsweringFailsTheSender();
+    void windowClosingItselfInItsHandler();
+    void callOnAClosedEngineFails();
     void createWindowRunsHookThenAppWithUnchangedArguments();
     void createWindowFailsWhenTheAppDoesNotStart();
     void pluginRegistryAndTeardownOrder();
@@ -392,6 +394,39 @@ void EngineTest::windowClosingWhileAnsweringFailsTheSender() {
     QCOMPARE(error->code(), QString::fromLatin1(plugins::windowNotFoundCode));
     // The late answer goes nowhere.
     QTRY_VERIFY(answered);
+}
+
+void EngineTest::windowClosingItselfInItsHandler() {
+    testing::TestWindows windows;
+    windows.open();
+    engine::Engine& client = windows.open(u"client"_s);
+    QPointer<engine::Engine> alive = &client;
+    plugins::WindowManager& manager = windows.manager();
+    manager.setMessageHandler(client, [&manager, &client](MethodCall) -> QCoro::Task<QCborValue> {
+        manager.closeWindow(client.windowId());
+        // The engine outlives the code running on it.
+        client.setContent(new QWidget);
+        co_return 1;
+    });
+    QVERIFY(failureOf<engine::PlatformError>(manager.sendMessage(client.windowId(), u"close"_s)));
+    QTRY_VERIFY(alive.isNull());
+}
+
+void EngineTest::callOnAClosedEngineFails() {
+    auto engine = testing::makeTestEngine();
+    MethodChannel channel(*engine, u"practice/client_window"_s);
+    channel.setMethodCallHandler([](MethodCall) -> QCoro::Task<QCborValue> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_return QCborValue(QCborValue::Null);
+    });
+    auto pending = channel.invokeMethod(u"configure"_s, u"Acme"_s);
+    QTimer::singleShot(10, [&engine] { engine.reset(); });
+    const auto error = failureOf<engine::PlatformError>(std::move(pending));
+    QVERIFY(error);
+    QCOMPARE(error->code(), u"channel_closed"_s);
+    QVERIFY(failureOf<engine::PlatformError>(channel.invokeMethod(u"focus"_s)));
+    // Let the abandoned handler finish.
+    QTest::qWait(80);
 }
 
 void EngineTest::createWindowRunsHookThenAppWithUnchangedArguments() {
