@@ -14,8 +14,7 @@ namespace app {
 // One load in flight that any number of callers can await: the first caller starts it, the
 // others join it and all of them receive the same result or the same failure. Once it ends the
 // next caller starts a new load. Single-threaded, like the rest of the application.
-template <typename T>
-class SharedLoad {
+template <typename T> class SharedLoad {
 public:
     SharedLoad() = default;
     SharedLoad(const SharedLoad&) = delete;
@@ -24,8 +23,7 @@ public:
     bool isRunning() const { return bool(*m_slot); }
 
     // Joins the load in flight, or starts one with `start`.
-    QCoro::Task<T> run(std::function<QCoro::Task<T>()> start)
-    {
+    QCoro::Task<T> run(std::function<QCoro::Task<T>()> start) {
         std::shared_ptr<State> state = *m_slot;
         if (!state) {
             state = std::make_shared<State>();
@@ -36,8 +34,7 @@ public:
     }
 
     // Joins the load in flight; none when idle.
-    std::optional<QCoro::Task<T>> join()
-    {
+    std::optional<QCoro::Task<T>> join() {
         if (!*m_slot)
             return std::nullopt;
         return wait(*m_slot);
@@ -56,8 +53,7 @@ private:
         std::shared_ptr<State> state;
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
-        T await_resume() const
-        {
+        T await_resume() const {
             if (state->error)
                 std::rethrow_exception(state->error);
             return *state->value;
@@ -68,8 +64,7 @@ private:
 
     // The owner may be gone when the load ends, so it is reached through a weak slot.
     static QCoro::Task<> drive(std::weak_ptr<Slot> slot, std::shared_ptr<State> state,
-                               std::function<QCoro::Task<T>()> start)
-    {
+                               std::function<QCoro::Task<T>()> start) {
         try {
             state->value = co_await start();
         } catch (...) {

@@ -17,8 +17,7 @@ namespace app {
 
 namespace {
 
-qint64 microsecondsNow()
-{
+qint64 microsecondsNow() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -27,13 +26,16 @@ qint64 microsecondsNow()
 
 // ---- Work templates and work types ---------------------------------------------------------------
 
-QCoro::Task<QList<WorkTemplate>> PracticeController::loadWorkTemplates(bool refresh)
-{
+QCoro::Task<QList<WorkTemplate>> PracticeController::loadWorkTemplates(bool refresh) {
     throwIfClosed();
-    if (!m_repository || (m_held.templatesLoaded && !refresh))
-        co_return m_held.workTemplates;
+    if (!m_repository || (m_held.templatesLoaded && !refresh)) {
+        // Copied: GCC 12 moves from a member named in co_return.
+        QList<WorkTemplate> held = m_held.workTemplates;
+        co_return held;
+    }
     PracticeRepository* repository = m_repository.get();
-    co_return co_await m_templatesLoad.run([this, repository]() -> QCoro::Task<QList<WorkTemplate>> {
+    std::function<QCoro::Task<QList<WorkTemplate>>()> load =
+        [this, repository]() -> QCoro::Task<QList<WorkTemplate>> {
         QPointer<PracticeController> self(this);
         std::exception_ptr failure;
         std::optional<ApiException> unauthorized;
@@ -57,16 +59,20 @@ QCoro::Task<QList<WorkTemplate>> PracticeController::loadWorkTemplates(bool refr
         m_held.templatesLoaded = true;
         notify();
         co_return loaded;
-    });
+    };
+    co_return co_await m_templatesLoad.run(std::move(load));
 }
 
-QCoro::Task<QList<QCborMap>> PracticeController::loadWorkTypes()
-{
+QCoro::Task<QList<QCborMap>> PracticeController::loadWorkTypes() {
     throwIfClosed();
-    if (!m_repository || m_held.workTypesLoaded)
-        co_return m_held.workTypes;
+    if (!m_repository || m_held.workTypesLoaded) {
+        // Copied: GCC 12 moves from a member named in co_return.
+        QList<QCborMap> held = m_held.workTypes;
+        co_return held;
+    }
     PracticeRepository* repository = m_repository.get();
-    co_return co_await m_workTypesLoad.run([this, repository]() -> QCoro::Task<QList<QCborMap>> {
+    std::function<QCoro::Task<QList<QCborMap>>()> load = [this,
+                                                          repository]() -> QCoro::Task<QList<QCborMap>> {
         QPointer<PracticeController> self(this);
         std::exception_ptr failure;
         std::optional<ApiException> unauthorized;
@@ -90,15 +96,18 @@ QCoro::Task<QList<QCborMap>> PracticeController::loadWorkTypes()
         m_held.workTypesLoaded = true;
         notify();
         co_return loaded;
-    });
+    };
+    co_return co_await m_workTypesLoad.run(std::move(load));
 }
 
 // ---- Members -------------------------------------------------------------------------------------
 
-QCoro::Task<QList<QCborMap>> PracticeController::loadMembers()
-{
-    if (!m_held.members.isEmpty() || !m_repository)
-        co_return m_held.members;
+QCoro::Task<QList<QCborMap>> PracticeController::loadMembers() {
+    if (!m_held.members.isEmpty() || !m_repository) {
+        // Copied: GCC 12 moves from a member named in co_return.
+        QList<QCborMap> held = m_held.members;
+        co_return held;
+    }
     QPointer<PracticeController> self(this);
     std::exception_ptr failure;
     std::optional<ApiException> unauthorized;
@@ -123,8 +132,7 @@ QCoro::Task<QList<QCborMap>> PracticeController::loadMembers()
 
 // ---- Task comments -------------------------------------------------------------------------------
 
-QCoro::Task<QList<TaskComment>> PracticeController::loadTaskComments(QString taskId)
-{
+QCoro::Task<QList<TaskComment>> PracticeController::loadTaskComments(QString taskId) {
     throwIfClosed();
     if (!m_repository) {
         const auto task = find(RecordKind::task, taskId);
@@ -152,8 +160,7 @@ QCoro::Task<QList<TaskComment>> PracticeController::loadTaskComments(QString tas
     co_return comments;
 }
 
-void PracticeController::storeTaskComments(const QString& taskId, const QList<TaskComment>& comments)
-{
+void PracticeController::storeTaskComments(const QString& taskId, const QList<TaskComment>& comments) {
     if (m_disposed)
         return;
     QList<PracticeRecord>& tasks = m_held.loadedRecords[RecordKind::task];
@@ -171,8 +178,7 @@ void PracticeController::storeTaskComments(const QString& taskId, const QList<Ta
     }
 }
 
-QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text)
-{
+QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
     throwIfClosed();
     if (!find(RecordKind::task, taskId))
         throw ApiException(u"This task is no longer available."_s);
@@ -237,8 +243,7 @@ QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text)
 
 // ---- Invoice taxes -------------------------------------------------------------------------------
 
-QCoro::Task<QList<InvoiceTax>> PracticeController::invoiceTaxes()
-{
+QCoro::Task<QList<InvoiceTax>> PracticeController::invoiceTaxes() {
     throwIfClosed();
     if (!m_repository)
         co_return createDemoInvoiceTaxes();
@@ -264,23 +269,20 @@ QCoro::Task<QList<InvoiceTax>> PracticeController::invoiceTaxes()
 
 // ---- Billing queries -----------------------------------------------------------------------------
 
-bool PracticeController::taskIsBilled(const PracticeRecord& task) const
-{
+bool PracticeController::taskIsBilled(const PracticeRecord& task) const {
     return billing::taskIsBilled(records(RecordKind::invoice), task);
 }
 
-QList<PracticeRecord> PracticeController::unbilledWorkTasks(const PracticeRecord& work) const
-{
+QList<PracticeRecord> PracticeController::unbilledWorkTasks(const PracticeRecord& work) const {
     return billing::unbilledWorkTasks(billingState(), work);
 }
 
-QList<PracticeRecord> PracticeController::completedUnbilledWorks(const std::optional<QString>& clientId) const
-{
+QList<PracticeRecord>
+PracticeController::completedUnbilledWorks(const std::optional<QString>& clientId) const {
     return billing::completedUnbilledWorks(billingState(), clientId);
 }
 
-QList<QCborMap> PracticeController::taskTypes() const
-{
+QList<QCborMap> PracticeController::taskTypes() const {
     return billing::taskTypes(records(RecordKind::task), m_held.workTemplates);
 }
 

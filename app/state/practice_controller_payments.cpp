@@ -18,33 +18,31 @@ namespace {
 
 const QString paymentKey = u"payment:new"_s;
 
-qint64 microsecondsNow()
-{
+qint64 microsecondsNow() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-double centsToAmount(qint64 cents)
-{
+double centsToAmount(qint64 cents) {
     return double(cents) / 100.0;
 }
 
 } // namespace
 
-QList<PaymentAccount> PracticeController::initialDemoAccounts()
-{
+QList<PaymentAccount> PracticeController::initialDemoAccounts() {
     return {PaymentAccount(createDemoAccount())};
 }
 
 // ---- Loading -------------------------------------------------------------------------------------
 
-QCoro::Task<QList<ReceivedPayment>> PracticeController::loadPayments()
-{
-    co_return co_await m_paymentsLoad.run([this] { return runPaymentLoad(); });
+QCoro::Task<QList<ReceivedPayment>> PracticeController::loadPayments() {
+    std::function<QCoro::Task<QList<ReceivedPayment>>()> load = [this] {
+        return runPaymentLoad();
+    };
+    co_return co_await m_paymentsLoad.run(std::move(load));
 }
 
-QCoro::Task<QList<ReceivedPayment>> PracticeController::runPaymentLoad()
-{
+QCoro::Task<QList<ReceivedPayment>> PracticeController::runPaymentLoad() {
     QPointer<PracticeController> self(this);
     m_held.paymentsLoading = true;
     m_held.paymentsError.reset();
@@ -54,12 +52,17 @@ QCoro::Task<QList<ReceivedPayment>> PracticeController::runPaymentLoad()
     QString message;
     QList<ReceivedPayment> loaded;
     try {
-        loaded = co_await paymentRequest<QList<ReceivedPayment>>(
+        std::function<QCoro::Task<QList<ReceivedPayment>>()> operation =
             [this, repository]() -> QCoro::Task<QList<ReceivedPayment>> {
-                if (repository)
-                    co_return co_await repository->receivePayments();
-                co_return m_held.payments;
-            });
+            if (repository)
+                co_return co_await repository->receivePayments();
+            {
+                // Copied: GCC 12 moves from a member named in co_return.
+                QList<ReceivedPayment> held = m_held.payments;
+                co_return held;
+            }
+        };
+        loaded = co_await paymentRequest<QList<ReceivedPayment>>(std::move(operation));
     } catch (const ApiException& error) {
         failure = std::current_exception();
         message = error.message();
@@ -83,18 +86,15 @@ QCoro::Task<QList<ReceivedPayment>> PracticeController::runPaymentLoad()
 
 // ---- Saving --------------------------------------------------------------------------------------
 
-QCoro::Task<> PracticeController::receivePayment(ReceivePaymentDraft draft)
-{
+QCoro::Task<> PracticeController::receivePayment(ReceivePaymentDraft draft) {
     co_await savePayment(std::nullopt, std::move(draft));
 }
 
-QCoro::Task<> PracticeController::updatePayment(QString paymentId, ReceivePaymentDraft draft)
-{
+QCoro::Task<> PracticeController::updatePayment(QString paymentId, ReceivePaymentDraft draft) {
     co_await savePayment(std::move(paymentId), std::move(draft));
 }
 
-QCoro::Task<> PracticeController::savePayment(std::optional<QString> paymentId, ReceivePaymentDraft draft)
-{
+QCoro::Task<> PracticeController::savePayment(std::optional<QString> paymentId, ReceivePaymentDraft draft) {
     throwIfClosed();
     if (isPending(paymentKey))
         throw ApiException(u"A payment is already being saved."_s);
@@ -135,8 +135,8 @@ QCoro::Task<> PracticeController::savePayment(std::optional<QString> paymentId, 
                 earlier.append(PaymentAllocation::fromJson(detail));
         }
 
-        if (m_held.loading || m_held.refreshing || m_held.errors.count(RecordKind::client)
-            || m_held.errors.count(RecordKind::invoice))
+        if (m_held.loading || m_held.refreshing || m_held.errors.count(RecordKind::client) ||
+            m_held.errors.count(RecordKind::invoice))
             throw ApiException(u"Refresh clients and invoices before receiving a payment."_s);
 
         const QList<PaymentAccount> accounts = co_await paymentAccounts();
@@ -145,12 +145,14 @@ QCoro::Task<> PracticeController::savePayment(std::optional<QString> paymentId, 
                 draft.validate(accounts, clients(), paymentEditInvoices(invoices(), earlier)))
             throw ApiException(*message);
 
-        co_await paymentRequest<void>([this, repository, paymentId, draft, earlier, accounts]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> store = [this, repository, paymentId, draft, earlier,
+                                                accounts]() -> QCoro::Task<> {
             if (repository)
                 co_await repository->savePayment(draft, paymentId, earlier);
             else
                 saveDemoPayment(paymentId, draft, earlier, accounts);
-        });
+        };
+        co_await paymentRequest<void>(std::move(store));
         guard();
     } catch (...) {
         failure = std::current_exception();
@@ -191,8 +193,7 @@ QCoro::Task<> PracticeController::savePayment(std::optional<QString> paymentId, 
 void PracticeController::saveDemoPayment(const std::optional<QString>& paymentId,
                                          const ReceivePaymentDraft& draft,
                                          const QList<PaymentAllocation>& earlier,
-                                         const QList<PaymentAccount>& accounts)
-{
+                                         const QList<PaymentAccount>& accounts) {
     const QCborMap body = draft.toJson();
     QCborArray details;
     for (const QCborValue& entry : body.value(u"Details"_s).toArray()) {
@@ -215,8 +216,7 @@ void PracticeController::saveDemoPayment(const std::optional<QString>& paymentId
                 held = payment;
         }
     }
-    const QString storedId =
-        paymentId ? *paymentId : u"demo-payment-"_s + QString::number(microsecondsNow());
+    const QString storedId = paymentId ? *paymentId : u"demo-payment-"_s + QString::number(microsecondsNow());
     QCborMap stored = held ? held->json() : QCborMap();
     if (!held)
         stored.insert(u"Oid"_s, storedId);
@@ -274,9 +274,9 @@ void PracticeController::saveDemoPayment(const std::optional<QString>& paymentId
             QCborMap changes;
             changes.insert(u"ReceivedPayment"_s, centsToAmount(newReceived));
             changes.insert(u"DueAmount"_s, centsToAmount(newDue));
-            changes.insert(u"Status"_s, newDue == 0                             ? u"Paid"_s
-                                            : newReceived > 0 || newDiscount > 0 ? u"PartiallyPaid"_s
-                                                                                 : u"Sent"_s);
+            changes.insert(u"Status"_s, newDue == 0                          ? u"Paid"_s
+                                        : newReceived > 0 || newDiscount > 0 ? u"PartiallyPaid"_s
+                                                                             : u"Sent"_s);
             invoice = invoice.updated(changes);
             break;
         }
@@ -285,56 +285,61 @@ void PracticeController::saveDemoPayment(const std::optional<QString>& paymentId
 
 // ---- Details, accounts, currencies and account types ---------------------------------------------
 
-QCoro::Task<QList<QCborMap>> PracticeController::receivePaymentDetails(QString paymentId)
-{
+QCoro::Task<QList<QCborMap>> PracticeController::receivePaymentDetails(QString paymentId) {
     PracticeRepository* repository = m_repository.get();
-    co_return co_await paymentRequest<QList<QCborMap>>(
-        [this, repository, paymentId]() -> QCoro::Task<QList<QCborMap>> {
-            if (repository)
-                co_return co_await repository->receivePaymentDetails(paymentId);
-            QList<QCborMap> details;
-            for (const ReceivedPayment& payment : std::as_const(m_held.payments)) {
-                if (payment.id() != paymentId)
-                    continue;
-                for (const QCborValue& detail : payment.json().value(u"Details"_s).toArray()) {
-                    if (detail.isMap())
-                        details.append(detail.toMap());
-                }
-                break;
+    std::function<QCoro::Task<QList<QCborMap>>()> operation = [this, repository,
+                                                               paymentId]() -> QCoro::Task<QList<QCborMap>> {
+        if (repository)
+            co_return co_await repository->receivePaymentDetails(paymentId);
+        QList<QCborMap> details;
+        for (const ReceivedPayment& payment : std::as_const(m_held.payments)) {
+            if (payment.id() != paymentId)
+                continue;
+            for (const QCborValue& detail : payment.json().value(u"Details"_s).toArray()) {
+                if (detail.isMap())
+                    details.append(detail.toMap());
             }
-            co_return details;
-        });
+            break;
+        }
+        co_return details;
+    };
+    co_return co_await paymentRequest<QList<QCborMap>>(std::move(operation));
 }
 
-QCoro::Task<QList<PaymentAccount>> PracticeController::paymentAccounts()
-{
+QCoro::Task<QList<PaymentAccount>> PracticeController::paymentAccounts() {
     PracticeRepository* repository = m_repository.get();
-    co_return co_await paymentRequest<QList<PaymentAccount>>(
+    std::function<QCoro::Task<QList<PaymentAccount>>()> operation =
         [this, repository]() -> QCoro::Task<QList<PaymentAccount>> {
-            if (repository)
-                co_return co_await repository->paymentAccounts();
-            co_return m_demoAccounts;
-        });
+        if (repository)
+            co_return co_await repository->paymentAccounts();
+        {
+            // Copied: GCC 12 moves from a member named in co_return.
+            QList<PaymentAccount> held = m_demoAccounts;
+            co_return held;
+        }
+    };
+    co_return co_await paymentRequest<QList<PaymentAccount>>(std::move(operation));
 }
 
-QCoro::Task<> PracticeController::savePaymentAccount(QCborMap values, std::optional<QString> accountId)
-{
+QCoro::Task<> PracticeController::savePaymentAccount(QCborMap values, std::optional<QString> accountId) {
     PracticeRepository* repository = m_repository.get();
     QPointer<PracticeController> self(this);
-    co_await paymentRequest<void>([this, repository, values, accountId]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> operation = [this, repository, values, accountId]() -> QCoro::Task<> {
         const auto hasOid = [&](const QString& key) {
             const QCborValue value = values.value(key);
             return value.isMap() && value.toMap().contains(u"Oid"_s);
         };
-        if (jsonValueText(values.value(u"AccountName"_s)).trimmed().isEmpty() || !hasOid(u"AccountType"_s)
-            || !hasOid(u"Currency"_s))
+        if (jsonValueText(values.value(u"AccountName"_s)).trimmed().isEmpty() || !hasOid(u"AccountType"_s) ||
+            !hasOid(u"Currency"_s))
             throw ApiException(u"Enter an account name, type and currency."_s);
         if (repository) {
             co_await repository->savePaymentAccount(values, accountId);
             co_return;
         }
         QCborMap account;
-        account.insert(u"Oid"_s, accountId ? *accountId : u"demo-account-"_s + QString::number(microsecondsNow()));
+        account.insert(u"Oid"_s, accountId
+                                     ? *accountId
+                                     : QString(u"demo-account-"_s + QString::number(microsecondsNow())));
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             account.insert(it.key(), it.value());
         const PaymentAccount saved(account);
@@ -345,37 +350,37 @@ QCoro::Task<> PracticeController::savePaymentAccount(QCborMap values, std::optio
             }
         }
         m_demoAccounts.append(saved);
-    });
+    };
+    co_await paymentRequest<void>(std::move(operation));
     if (self)
         notify();
 }
 
-QCoro::Task<QList<QCborMap>> PracticeController::paymentCurrencies()
-{
+QCoro::Task<QList<QCborMap>> PracticeController::paymentCurrencies() {
     PracticeRepository* repository = m_repository.get();
-    co_return co_await paymentRequest<QList<QCborMap>>([repository]() -> QCoro::Task<QList<QCborMap>> {
+    std::function<QCoro::Task<QList<QCborMap>>()> operation = [repository]() -> QCoro::Task<QList<QCborMap>> {
         if (repository)
             co_return co_await repository->paymentCurrencies();
         co_return demoPaymentCurrencies();
-    });
+    };
+    co_return co_await paymentRequest<QList<QCborMap>>(std::move(operation));
 }
 
-QCoro::Task<QList<QCborMap>> PracticeController::paymentAccountTypes()
-{
+QCoro::Task<QList<QCborMap>> PracticeController::paymentAccountTypes() {
     PracticeRepository* repository = m_repository.get();
-    co_return co_await paymentRequest<QList<QCborMap>>([repository]() -> QCoro::Task<QList<QCborMap>> {
+    std::function<QCoro::Task<QList<QCborMap>>()> operation = [repository]() -> QCoro::Task<QList<QCborMap>> {
         if (repository)
             co_return co_await repository->paymentAccountTypes();
         co_return demoPaymentAccountTypes();
-    });
+    };
+    co_return co_await paymentRequest<QList<QCborMap>>(std::move(operation));
 }
 
 // ---- Local queries -------------------------------------------------------------------------------
 
-bool PracticeController::canReceivePayment(const PracticeRecord& record) const
-{
-    if (m_held.loading || m_held.refreshing || m_held.errors.count(RecordKind::invoice)
-        || m_held.errors.count(RecordKind::client) || record.kind() != RecordKind::invoice)
+bool PracticeController::canReceivePayment(const PracticeRecord& record) const {
+    if (m_held.loading || m_held.refreshing || m_held.errors.count(RecordKind::invoice) ||
+        m_held.errors.count(RecordKind::client) || record.kind() != RecordKind::invoice)
         return false;
     const QString status = record.status();
     if (status == u"Draft"_s || status == u"Paid"_s)
@@ -383,8 +388,8 @@ bool PracticeController::canReceivePayment(const PracticeRecord& record) const
     return record.number(u"DueAmount"_s) > 0 && !record.clientId().isEmpty();
 }
 
-QList<std::pair<QString, double>> PracticeController::clientOutstandingBalances(const QString& clientId) const
-{
+QList<std::pair<QString, double>>
+PracticeController::clientOutstandingBalances(const QString& clientId) const {
     QList<std::pair<QString, qint64>> cents;
     for (const PracticeRecord& invoice : records(RecordKind::invoice)) {
         if (jsonValueText(invoice.clientData().value(u"Oid"_s)) != clientId || invoice.status() == u"Draft"_s)
@@ -393,7 +398,8 @@ QList<std::pair<QString, double>> PracticeController::clientOutstandingBalances(
         if (!(due > 0))
             continue;
         const QString currency = invoice.currency();
-        auto it = std::find_if(cents.begin(), cents.end(), [&](const auto& entry) { return entry.first == currency; });
+        auto it = std::find_if(cents.begin(), cents.end(),
+                               [&](const auto& entry) { return entry.first == currency; });
         if (it == cents.end())
             cents.append({currency, paymentCents(due)});
         else

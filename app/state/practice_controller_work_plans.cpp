@@ -19,29 +19,25 @@ namespace app {
 
 namespace {
 
-qint64 microsecondsNow()
-{
+qint64 microsecondsNow() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QCborMap oidMap(const QCborValue& oid)
-{
+QCborMap oidMap(const QCborValue& oid) {
     QCborMap map;
     map.insert(u"Oid"_s, oid);
     return map;
 }
 
-QCborValue integerOid(const QString& id)
-{
+QCborValue integerOid(const QString& id) {
     bool ok = false;
     const qlonglong number = id.toLongLong(&ok, 10);
     return ok ? QCborValue(number) : QCborValue(id);
 }
 
 // One hour after the start, written in the start's own zone (UTC text stays UTC text).
-QCborValue endOneHourAfter(const QCborValue& startValue)
-{
+QCborValue endOneHourAfter(const QCborValue& startValue) {
     if (!startValue.isString())
         return QCborValue(QCborValue::Null);
     const auto start = parseIsoDateTime(startValue.toString());
@@ -49,16 +45,18 @@ QCborValue endOneHourAfter(const QCborValue& startValue)
         return QCborValue(QCborValue::Null);
     const QDateTime end = start->addSecs(3600);
     switch (end.timeSpec()) {
-    case Qt::UTC: return QString(end.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z');
-    case Qt::OffsetFromUTC: return end.toString(Qt::ISODateWithMs);
-    default: return end.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+    case Qt::UTC:
+        return QString(end.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z');
+    case Qt::OffsetFromUTC:
+        return end.toString(Qt::ISODateWithMs);
+    default:
+        return end.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
     }
 }
 
 } // namespace
 
-QCoro::Task<> PracticeController::saveWorkPlan(WorkPlan& plan, bool asTemplate)
-{
+QCoro::Task<> PracticeController::saveWorkPlan(WorkPlan& plan, bool asTemplate) {
     throwIfClosed();
     if (const auto message = plan.validate())
         throw ApiException(*message);
@@ -117,8 +115,7 @@ QCoro::Task<> PracticeController::saveWorkPlan(WorkPlan& plan, bool asTemplate)
         std::rethrow_exception(failure);
 }
 
-void PracticeController::rememberTemplate(const WorkPlan& plan)
-{
+void PracticeController::rememberTemplate(const WorkPlan& plan) {
     QHash<QString, QString> idByKey;
     for (const WorkTaskDraft& draft : plan.tasks)
         idByKey.insert(draft.key, draft.id.value_or(QString()));
@@ -161,10 +158,10 @@ void PracticeController::rememberTemplate(const WorkPlan& plan)
     m_held.workTemplates = templates;
 }
 
-void PracticeController::saveDemoWorkPlan(WorkPlan& plan, bool asTemplate)
-{
+void PracticeController::saveDemoWorkPlan(WorkPlan& plan, bool asTemplate) {
     if (!plan.id)
-        plan.id = u"demo-"_s + (asTemplate ? u"template"_s : u"work"_s) + u'-' + QString::number(microsecondsNow());
+        plan.id =
+            u"demo-"_s + (asTemplate ? u"template"_s : u"work"_s) + u'-' + QString::number(microsecondsNow());
 
     qint64 highest = 0;
     for (const PracticeRecord& task : records(RecordKind::task)) {
@@ -231,8 +228,8 @@ void PracticeController::saveDemoWorkPlan(WorkPlan& plan, bool asTemplate)
         if (draft.dependeeKey && idByKey.contains(*draft.dependeeKey))
             object.insert(u"DependeeTask"_s, oidMap(integerOid(idByKey.value(*draft.dependeeKey))));
         const PracticeRecord task(RecordKind::task, object);
-        const auto heldTask = std::find_if(tasks.begin(), tasks.end(),
-                                           [&](const PracticeRecord& held) { return held.id() == task.id(); });
+        const auto heldTask = std::find_if(
+            tasks.begin(), tasks.end(), [&](const PracticeRecord& held) { return held.id() == task.id(); });
         if (heldTask != tasks.end())
             *heldTask = task;
         else

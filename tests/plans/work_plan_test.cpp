@@ -12,44 +12,47 @@ using app::WorkTemplate;
 
 namespace {
 
-QCborMap map(std::initializer_list<std::pair<QString, QCborValue>> entries)
-{
+QCborMap map(std::initializer_list<std::pair<QString, QCborValue>> entries) {
     QCborMap result;
     for (const auto& [key, value] : entries)
         result.insert(key, value);
     return result;
 }
 
-QStringList keysOf(const QCborMap& body)
-{
+QStringList keysOf(const QCborMap& body) {
     QStringList keys;
     for (const QCborValue& key : body.keys())
         keys.append(key.toString());
     return keys;
 }
 
-WorkTemplate sampleTemplate()
-{
+WorkTemplate sampleTemplate() {
     QCborArray tasks{
-        map({{u"Oid"_s, 12}, {u"Position"_s, 2}, {u"Name"_s, u"Review"_s},
+        map({{u"Oid"_s, 12},
+             {u"Position"_s, 2},
+             {u"Name"_s, u"Review"_s},
              {u"DependeeTask"_s, map({{u"Oid"_s, 11}})}}),
         u"not a task"_s,
-        map({{u"Oid"_s, 11}, {u"Position"_s, 1.0}, {u"Name"_s, u"Reconcile"_s},
-             {u"Status"_s, u"ReadyToStart"_s}, {u"RecurrenceEndDate"_s, QCborValue(QCborValue::Null)}}),
+        map({{u"Oid"_s, 11},
+             {u"Position"_s, 1.0},
+             {u"Name"_s, u"Reconcile"_s},
+             {u"Status"_s, u"ReadyToStart"_s},
+             {u"RecurrenceEndDate"_s, QCborValue(QCborValue::Null)}}),
         map({{u"Position"_s, 2.0}, {u"Name"_s, u"Send"_s}}),
         map({{u"Name"_s, u"Collect"_s}, {u"RemindBeforeDays"_s, 3}}),
     };
-    return WorkTemplate(map({{u"Oid"_s, 7}, {u"Name"_s, u""_s}, {u"Title"_s, u"Bookkeeping"_s},
-                             {u"IsDefault"_s, true}, {u"Tasks"_s, tasks}}));
+    return WorkTemplate(map({{u"Oid"_s, 7},
+                             {u"Name"_s, u""_s},
+                             {u"Title"_s, u"Bookkeeping"_s},
+                             {u"IsDefault"_s, true},
+                             {u"Tasks"_s, tasks}}));
 }
 
-WorkPlan planWith(QList<WorkTaskDraft> drafts, QCborMap values = {})
-{
+WorkPlan planWith(QList<WorkTaskDraft> drafts, QCborMap values = {}) {
     return WorkPlan(std::nullopt, values, std::move(drafts));
 }
 
-WorkTaskDraft named(const QString& key, QCborMap values = {}, std::optional<QString> dependee = {})
-{
+WorkTaskDraft named(const QString& key, QCborMap values = {}, std::optional<QString> dependee = {}) {
     if (!values.contains(u"Name"_s))
         values.insert(u"Name"_s, QString(u"Task "_s + key));
     return WorkTaskDraft(key, std::nullopt, values, dependee);
@@ -61,8 +64,7 @@ class WorkPlanTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void templateOrdersTasksByPositionKeepingServiceOrder()
-    {
+    void templateOrdersTasksByPositionKeepingServiceOrder() {
         const WorkTemplate workTemplate = sampleTemplate();
         QStringList names;
         for (const QCborMap& task : workTemplate.tasks())
@@ -74,8 +76,7 @@ private Q_SLOTS:
         QVERIFY(WorkTemplate(QCborMap()).tasks().isEmpty());
     }
 
-    void planFromTemplate()
-    {
+    void planFromTemplate() {
         const WorkPlan forTemplate = WorkPlan::fromTemplate(sampleTemplate());
         QCOMPARE(forTemplate.id, std::optional<QString>(u"7"_s));
         QCOMPARE(keysOf(forTemplate.values),
@@ -98,18 +99,17 @@ private Q_SLOTS:
         QCOMPARE(forWork.validate(), std::nullopt);
     }
 
-    void payloadOfTaskAndTemplate()
-    {
+    void payloadOfTaskAndTemplate() {
         const QCborMap type = map({{u"Oid"_s, 4}, {u"Name"_s, u"Audit"_s}});
-        const WorkTaskDraft draft(u"a"_s, std::nullopt,
-                                  map({{u"Name"_s, u"  Close books "_s}, {u"Status"_s, 3},
-                                       {u"Type"_s, type}}));
+        const WorkTaskDraft draft(
+            u"a"_s, std::nullopt,
+            map({{u"Name"_s, u"  Close books "_s}, {u"Status"_s, 3}, {u"Type"_s, type}}));
         const QCborMap task = draft.payload(2, false);
         QCOMPARE(keysOf(task),
                  (QStringList{u"Position"_s, u"Name"_s, u"Subject"_s, u"Description"_s, u"Status"_s,
-                              u"AllocatedHours"_s, u"AllocatedBudget"_s, u"IsRecurring"_s,
-                              u"Pattern"_s, u"RecurrenceEndDate"_s, u"EnableReminder"_s,
-                              u"RemindBeforeDays"_s, u"TaskType"_s, u"Priority"_s, u"AssignedTo"_s}));
+                              u"AllocatedHours"_s, u"AllocatedBudget"_s, u"IsRecurring"_s, u"Pattern"_s,
+                              u"RecurrenceEndDate"_s, u"EnableReminder"_s, u"RemindBeforeDays"_s,
+                              u"TaskType"_s, u"Priority"_s, u"AssignedTo"_s}));
         QCOMPARE(task.value(u"Position"_s), QCborValue(2));
         QCOMPARE(task.value(u"Subject"_s), QCborValue(u"Close books"_s));
         QCOMPARE(task.value(u"Status"_s), QCborValue(3));
@@ -128,12 +128,12 @@ private Q_SLOTS:
         QCOMPARE(unlisted.payload(0, false).value(u"Status"_s), QCborValue(0));
         QCOMPARE(unlisted.payload(0, true).value(u"Status"_s), QCborValue(u"Planned"_s));
         QCOMPARE(WorkTaskDraft(u"c"_s, std::nullopt, map({{u"Status"_s, u"TaskStatus.Completed"_s}}))
-                     .payload(0, false).value(u"Status"_s),
+                     .payload(0, false)
+                     .value(u"Status"_s),
                  QCborValue(5));
     }
 
-    void removeTaskClearsDependencies()
-    {
+    void removeTaskClearsDependencies() {
         WorkPlan plan = planWith({WorkTaskDraft(u"a"_s, u"41"_s), named(u"b"_s, {}, u"a"_s),
                                   named(u"c"_s, {}, u"a"_s), named(u"d"_s)});
         plan.removeTask(u"a"_s);
@@ -145,8 +145,7 @@ private Q_SLOTS:
         QCOMPARE(plan.removedTaskIds, QStringList{u"41"_s});
     }
 
-    void validate_data()
-    {
+    void validate_data() {
         QTest::addColumn<WorkPlan>("plan");
         QTest::addColumn<QString>("message");
 
@@ -165,9 +164,10 @@ private Q_SLOTS:
             << planWith({named(u"a"_s, map({{u"Name"_s, u"  "_s}})),
                          named(u"b"_s, map({{u"Status"_s, u"Nope"_s}}))})
             << u"Give each task a title."_s;
-        QTest::newRow("status index 6 passes") << planWith({named(u"a"_s, map({{u"Status"_s, 6}}))}) << QString();
-        QTest::newRow("status index 7 fails")
-            << planWith({named(u"a"_s, map({{u"Status"_s, 7}}))}) << u"Choose a valid status for each task."_s;
+        QTest::newRow("status index 6 passes")
+            << planWith({named(u"a"_s, map({{u"Status"_s, 6}}))}) << QString();
+        QTest::newRow("status index 7 fails") << planWith({named(u"a"_s, map({{u"Status"_s, 7}}))})
+                                              << u"Choose a valid status for each task."_s;
         QTest::newRow("status of another case fails")
             << planWith({named(u"a"_s, map({{u"Status"_s, u"planned"_s}}))})
             << u"Choose a valid status for each task."_s;
@@ -183,10 +183,10 @@ private Q_SLOTS:
             << planWith({named(u"a"_s, map({{u"RemindBeforeDays"_s, 0}}))}) << QString();
         QTest::newRow("reminder days as text pass")
             << planWith({named(u"a"_s, map({{u"RemindBeforeDays"_s, u"4"_s}}))}) << QString();
-        for (const auto& [label, value] : QList<std::pair<const char*, QCborValue>>{
-                 {"reminder days -1 fail", QCborValue(-1)},
-                 {"reminder days 1.5 fail", QCborValue(1.5)},
-                 {"reminder days 2.0 fail", QCborValue(2.0)}})
+        for (const auto& [label, value] :
+             QList<std::pair<const char*, QCborValue>>{{"reminder days -1 fail", QCborValue(-1)},
+                                                       {"reminder days 1.5 fail", QCborValue(1.5)},
+                                                       {"reminder days 2.0 fail", QCborValue(2.0)}})
             QTest::newRow(label) << planWith({named(u"a"_s, map({{u"RemindBeforeDays"_s, value}}))})
                                  << u"Reminder days must be zero or a positive whole number."_s;
         QTest::newRow("recurring without pattern")
@@ -201,33 +201,30 @@ private Q_SLOTS:
             << planWith({named(u"a"_s, recurring(map({{u"RecurrenceEndDate"_s, u"2026-12-20"_s}})))}, start)
             << QString();
         QTest::newRow("end date the day before fails")
-            << planWith({named(u"a"_s, recurring(map({{u"RecurrenceEndDate"_s, u"2026-12-19T23:00:00"_s}})))}, start)
+            << planWith({named(u"a"_s, recurring(map({{u"RecurrenceEndDate"_s, u"2026-12-19T23:00:00"_s}})))},
+                        start)
             << u"A recurring task\u2019s end date must be on or after the work\u2019s start date."_s;
         QTest::newRow("template plan skips the start check")
             << planWith({named(u"a"_s, recurring(map({{u"RecurrenceEndDate"_s, u"2000-01-01"_s}})))})
             << QString();
         QTest::newRow("self dependency is a loop")
             << planWith({named(u"a"_s, {}, u"a"_s)}) << u"Task dependencies cannot form a loop."_s;
-        QTest::newRow("two-draft loop")
-            << planWith({named(u"a"_s, {}, u"b"_s), named(u"b"_s, {}, u"a"_s)})
-            << u"Task dependencies cannot form a loop."_s;
-        QTest::newRow("unknown dependency")
-            << planWith({named(u"a"_s), named(u"b"_s, {}, u"zzz"_s)})
-            << u"Choose a dependency from this task list."_s;
+        QTest::newRow("two-draft loop") << planWith({named(u"a"_s, {}, u"b"_s), named(u"b"_s, {}, u"a"_s)})
+                                        << u"Task dependencies cannot form a loop."_s;
+        QTest::newRow("unknown dependency") << planWith({named(u"a"_s), named(u"b"_s, {}, u"zzz"_s)})
+                                            << u"Choose a dependency from this task list."_s;
     }
 
-    void validate()
-    {
+    void validate() {
         QFETCH(WorkPlan, plan);
         QFETCH(QString, message);
         QCOMPARE(plan.validate().value_or(QString()), message);
     }
 
-    void mapFormRoundTripAndProgress()
-    {
+    void mapFormRoundTripAndProgress() {
         WorkPlan plan(u"9"_s, map({{u"Title"_s, u"Audit"_s}}),
-                      {WorkTaskDraft(u"a"_s, u"1"_s), named(u"b"_s, {}, u"a"_s), named(u"c"_s)},
-                      {u"5"_s}, false);
+                      {WorkTaskDraft(u"a"_s, u"1"_s), named(u"b"_s, {}, u"a"_s), named(u"c"_s)}, {u"5"_s},
+                      false);
         plan.tasks[2].creationUnidentified = true;
         const QCborMap json = plan.toJson();
         QCOMPARE(WorkPlan::fromJson(json).toJson(), json);
@@ -245,8 +242,7 @@ private Q_SLOTS:
         QVERIFY(mine.canRetry());
     }
 
-    void malformedMapsAreFormatErrors_data()
-    {
+    void malformedMapsAreFormatErrors_data() {
         QTest::addColumn<QCborMap>("json");
         const QCborMap good = WorkPlan(std::nullopt, {}, {named(u"a"_s)}).toJson();
         auto with = [&](const QString& key, const QCborValue& value) {
@@ -261,12 +257,15 @@ private Q_SLOTS:
         QTest::newRow("task not a map") << with(u"tasks"_s, QCborArray{u"a"_s});
     }
 
-    void malformedMapsAreFormatErrors()
-    {
+    void malformedMapsAreFormatErrors() {
         QFETCH(QCborMap, json);
         QVERIFY_THROWS_EXCEPTION(app::FormatError, WorkPlan::fromJson(json));
     }
 };
 
-QTEST_GUILESS_MAIN(WorkPlanTest)
+int runWorkPlanTests(int argc, char** argv) {
+    WorkPlanTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "work_plan_test.moc"

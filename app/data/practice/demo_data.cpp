@@ -14,33 +14,28 @@ namespace app {
 
 namespace {
 
-QString localText(const QDateTime& dateTime)
-{
+QString localText(const QDateTime& dateTime) {
     return dateTime.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
 }
 
-QString at(const QDate& day, int hour)
-{
+QString at(const QDate& day, int hour) {
     return localText(QDateTime(day, QTime(hour, 0)));
 }
 
-QCborMap oidMap(const QCborValue& oid)
-{
+QCborMap oidMap(const QCborValue& oid) {
     QCborMap map;
     map.insert(u"Oid"_s, oid);
     return map;
 }
 
-QCborMap cadCurrency()
-{
+QCborMap cadCurrency() {
     QCborMap currency;
     currency.insert(u"CurrencyName"_s, u"CAD"_s);
     return currency;
 }
 
 // Letters and digits of the company name, lower-cased: "Evergreen & Co." gives "evergreenco".
-QString mailDomain(const QString& companyName)
-{
+QString mailDomain(const QString& companyName) {
     QString domain;
     for (const QChar c : companyName) {
         if (c.isLetterOrNumber())
@@ -54,8 +49,7 @@ struct Person {
     QString last;
 };
 
-const QList<Person>& contactPeople()
-{
+const QList<Person>& contactPeople() {
     static const QList<Person> people{{u"Priya"_s, u"Shah"_s},
                                       {u"Daniel"_s, u"Okafor"_s},
                                       {u"Sofia"_s, u"Marino"_s},
@@ -63,22 +57,18 @@ const QList<Person>& contactPeople()
     return people;
 }
 
-const QList<Person>& memberPeople()
-{
-    static const QList<Person> people{{demoFirstName(), demoLastName()},
-                                      {u"Jordan"_s, u"Patel"_s},
-                                      {u"Morgan"_s, u"Reyes"_s}};
+const QList<Person>& memberPeople() {
+    static const QList<Person> people{
+        {demoFirstName(), demoLastName()}, {u"Jordan"_s, u"Patel"_s}, {u"Morgan"_s, u"Reyes"_s}};
     return people;
 }
 
-QCborMap withoutKey(QCborMap map, const QString& key)
-{
+QCborMap withoutKey(QCborMap map, const QString& key) {
     map.remove(key);
     return map;
 }
 
-double numberOf(const QCborValue& value)
-{
+double numberOf(const QCborValue& value) {
     if (value.isInteger())
         return double(value.toInteger());
     if (value.isDouble())
@@ -88,15 +78,13 @@ double numberOf(const QCborValue& value)
     return ok ? number : 0.0;
 }
 
-QString oidText(const QCborValue& reference)
-{
+QString oidText(const QCborValue& reference) {
     return reference.isMap() ? jsonValueText(reference.toMap().value(u"Oid"_s)) : QString();
 }
 
 } // namespace
 
-QList<QCborMap> createDemoMembers()
-{
+QList<QCborMap> createDemoMembers() {
     QList<QCborMap> members;
     for (qsizetype i = 0; i < memberPeople().size(); ++i) {
         const Person& person = memberPeople().at(i);
@@ -110,8 +98,7 @@ QList<QCborMap> createDemoMembers()
     return members;
 }
 
-QCborMap demoCommentAuthor()
-{
+QCborMap demoCommentAuthor() {
     QCborMap author;
     author.insert(u"Oid"_s, u"demo-user"_s);
     author.insert(u"FirstName"_s, demoFirstName());
@@ -120,14 +107,12 @@ QCborMap demoCommentAuthor()
     return author;
 }
 
-QList<QCborMap> createDemoWorkTypes()
-{
+QList<QCborMap> createDemoWorkTypes() {
     QList<QCborMap> types;
-    const QList<std::pair<QString, QString>> entries{
-        {u"demo-type-accounting"_s, u"Accounting"_s},
-        {u"demo-type-bookkeeping"_s, u"Bookkeeping"_s},
-        {u"demo-type-tax"_s, u"Tax"_s},
-        {u"demo-type-compliance"_s, u"Compliance"_s}};
+    const QList<std::pair<QString, QString>> entries{{u"demo-type-accounting"_s, u"Accounting"_s},
+                                                     {u"demo-type-bookkeeping"_s, u"Bookkeeping"_s},
+                                                     {u"demo-type-tax"_s, u"Tax"_s},
+                                                     {u"demo-type-compliance"_s, u"Compliance"_s}};
     for (const auto& [oid, name] : entries) {
         QCborMap type;
         type.insert(u"Oid"_s, oid);
@@ -137,8 +122,7 @@ QList<QCborMap> createDemoWorkTypes()
     return types;
 }
 
-QList<WorkTemplate> createDemoWorkTemplates()
-{
+QList<WorkTemplate> createDemoWorkTemplates() {
     struct TaskRow {
         QString oid;
         int position;
@@ -150,15 +134,20 @@ QList<WorkTemplate> createDemoWorkTemplates()
         QString dependee;
     };
     const QList<TaskRow> rows{
-        {u"demo-template-documents"_s, 0, u"Collect statements and receipts"_s,
+        {u"demo-template-documents"_s,
+         0,
+         u"Collect statements and receipts"_s,
          u"Request bank statements, credit card statements, and missing receipts."_s,
-         u"ReadyToStart"_s, 1.0, 100.0, {}},
+         u"ReadyToStart"_s,
+         1.0,
+         100.0,
+         {}},
         {u"demo-template-reconcile"_s, 1, u"Reconcile the accounts"_s,
          u"Match transactions and investigate any differences."_s, u"Planned"_s, 2.0, 250.0,
          u"demo-template-documents"_s},
         {u"demo-template-review"_s, 2, u"Review and send monthly reports"_s,
-         u"Review the financial statements and send the final reports to the client."_s,
-         u"Planned"_s, 1.0, 150.0, u"demo-template-reconcile"_s},
+         u"Review the financial statements and send the final reports to the client."_s, u"Planned"_s, 1.0,
+         150.0, u"demo-template-reconcile"_s},
     };
     QCborArray tasks;
     for (const TaskRow& row : rows) {
@@ -193,14 +182,12 @@ QList<WorkTemplate> createDemoWorkTemplates()
     return {WorkTemplate(json)};
 }
 
-QList<InvoiceTax> createDemoInvoiceTaxes()
-{
+QList<InvoiceTax> createDemoInvoiceTaxes() {
     return {InvoiceTax{u"demo-hst"_s, u"HST"_s, 13.0, 0.0, false},
             InvoiceTax{u"demo-gst"_s, u"GST"_s, 5.0, 0.0, false}};
 }
 
-QCborMap createDemoAccount()
-{
+QCborMap createDemoAccount() {
     QCborMap type;
     type.insert(u"Oid"_s, u"demo-bank-type"_s);
     type.insert(u"Name"_s, u"Bank"_s);
@@ -216,8 +203,7 @@ QCborMap createDemoAccount()
     return account;
 }
 
-QList<QCborMap> demoPaymentCurrencies()
-{
+QList<QCborMap> demoPaymentCurrencies() {
     QList<QCborMap> currencies;
     for (const auto& [oid, name] : QList<std::pair<int, QString>>{{1, u"CAD"_s}, {2, u"USD"_s}}) {
         QCborMap currency;
@@ -228,11 +214,10 @@ QList<QCborMap> demoPaymentCurrencies()
     return currencies;
 }
 
-QList<QCborMap> demoPaymentAccountTypes()
-{
+QList<QCborMap> demoPaymentAccountTypes() {
     QList<QCborMap> types;
-    for (const auto& [oid, name] : QList<std::pair<QString, QString>>{
-             {u"demo-bank-type"_s, u"Bank"_s}, {u"demo-cash-type"_s, u"Cash"_s}}) {
+    for (const auto& [oid, name] : QList<std::pair<QString, QString>>{{u"demo-bank-type"_s, u"Bank"_s},
+                                                                      {u"demo-cash-type"_s, u"Cash"_s}}) {
         QCborMap type;
         type.insert(u"Oid"_s, oid);
         type.insert(u"Name"_s, name);
@@ -241,38 +226,33 @@ QList<QCborMap> demoPaymentAccountTypes()
     return types;
 }
 
-DemoRecords createDemoData()
-{
+DemoRecords createDemoData() {
     return createDemoData(Clock::today());
 }
 
-DemoRecords createDemoData(const QDate& today)
-{
+DemoRecords createDemoData(const QDate& today) {
     static const QStringList companies{
-        u"Northstar Studio"_s,   u"Evergreen & Co."_s,  u"Bloom Hospitality"_s,
-        u"Atlas Architecture"_s, u"Goodkind Creative"_s, u"Fieldwork Coffee"_s,
-        u"Summit Dental"_s,      u"Olive & Oak"_s,       u"Westward Consulting"_s,
-        u"Sunday Goods"_s,       u"Forma Wellness"_s,    u"The Paper House"_s};
-    static const QStringList workTitles{
-        u"Year-end financial statements"_s, u"Monthly bookkeeping"_s,
-        u"Corporate tax return"_s,          u"Quarterly HST filing"_s,
-        u"Payroll & compliance"_s,          u"Financial review"_s,
-        u"Personal tax planning"_s,         u"Monthly bookkeeping"_s,
-        u"Corporate tax return"_s,          u"Year-end wrap-up"_s,
-        u"Quarterly reporting"_s,           u"Payroll reconciliation"_s};
+        u"Northstar Studio"_s,    u"Evergreen & Co."_s,  u"Bloom Hospitality"_s, u"Atlas Architecture"_s,
+        u"Goodkind Creative"_s,   u"Fieldwork Coffee"_s, u"Summit Dental"_s,     u"Olive & Oak"_s,
+        u"Westward Consulting"_s, u"Sunday Goods"_s,     u"Forma Wellness"_s,    u"The Paper House"_s};
+    static const QStringList workTitles{u"Year-end financial statements"_s, u"Monthly bookkeeping"_s,
+                                        u"Corporate tax return"_s,          u"Quarterly HST filing"_s,
+                                        u"Payroll & compliance"_s,          u"Financial review"_s,
+                                        u"Personal tax planning"_s,         u"Monthly bookkeeping"_s,
+                                        u"Corporate tax return"_s,          u"Year-end wrap-up"_s,
+                                        u"Quarterly reporting"_s,           u"Payroll reconciliation"_s};
     static const QList<int> workDueOffsets{0, 1, 3, -2, 7, 10, -5, -8, -12, -3, -14, -20};
-    static const QStringList taskNames{
-        u"Review financial statements"_s,  u"Reconcile bank transactions"_s,
-        u"Prepare corporate tax return"_s, u"Request missing receipts"_s,
-        u"Review payroll summary"_s,       u"Confirm filing details"_s,
-        u"Send client follow-up"_s,        u"Review draft statements"_s,
-        u"Reconcile accounts payable"_s,   u"Prepare HST working paper"_s,
-        u"Finalize year-end adjustments"_s, u"Complete quality review"_s};
+    static const QStringList taskNames{u"Review financial statements"_s,   u"Reconcile bank transactions"_s,
+                                       u"Prepare corporate tax return"_s,  u"Request missing receipts"_s,
+                                       u"Review payroll summary"_s,        u"Confirm filing details"_s,
+                                       u"Send client follow-up"_s,         u"Review draft statements"_s,
+                                       u"Reconcile accounts payable"_s,    u"Prepare HST working paper"_s,
+                                       u"Finalize year-end adjustments"_s, u"Complete quality review"_s};
     static const QList<int> openStatuses{2, 2, 1, 4, 0};
     static const QList<double> amounts{2450.0, 3850.0, 1750.0, 2100.0, 4600.0, 3200.0};
-    static const QStringList invoiceDescriptions{
-        u"Monthly accounting services"_s, u"Year-end financial statements"_s,
-        u"Tax preparation"_s, u"Advisory services"_s};
+    static const QStringList invoiceDescriptions{u"Monthly accounting services"_s,
+                                                 u"Year-end financial statements"_s, u"Tax preparation"_s,
+                                                 u"Advisory services"_s};
 
     QList<QCborMap> clients;
     for (int n = 0; n < 12; ++n) {
@@ -281,14 +261,17 @@ DemoRecords createDemoData(const QDate& today)
         const Person& person = contactPeople().at(n % 4);
         QCborMap contact;
         contact.insert(u"Name"_s, QString(person.first + u' ' + person.last));
-        contact.insert(u"Email"_s, QString(person.first.toLower() + u'.' + person.last.toLower() + u'@' + domain));
+        contact.insert(u"Email"_s,
+                       QString(person.first.toLower() + u'.' + person.last.toLower() + u'@' + domain));
         QCborMap client;
         client.insert(u"Oid"_s, QString(u"demo-client-"_s + QString::number(n)));
         client.insert(u"CompanyName"_s, company);
         client.insert(u"Code"_s, QString(u"CL-"_s + QString::number(n + 1).rightJustified(3, u'0')));
         client.insert(u"Email"_s, QString(u"accounts@"_s + domain));
-        client.insert(u"PhoneNumber"_s, QString(u"+1 (416) 555-"_s + QString::number(n + 100).rightJustified(4, u'0')));
-        client.insert(u"Address"_s, QString(QString::number(24 + 12 * n) + u" King Street West, Toronto, ON"_s));
+        client.insert(u"PhoneNumber"_s,
+                      QString(u"+1 (416) 555-"_s + QString::number(n + 100).rightJustified(4, u'0')));
+        client.insert(u"Address"_s,
+                      QString(QString::number(24 + 12 * n) + u" King Street West, Toronto, ON"_s));
         client.insert(u"Status"_s, n == 11 ? u"Inactive"_s : u"Active"_s);
         client.insert(u"Currency"_s, cadCurrency());
         client.insert(u"Contacts"_s, QCborArray{contact});
@@ -308,8 +291,9 @@ DemoRecords createDemoData(const QDate& today)
         work.insert(u"StartDate"_s, at(today.addDays(-(15 + n)), 17));
         work.insert(u"DueDate"_s, at(today.addDays(workDueOffsets.at(n)), 17));
         work.insert(u"Status"_s, n <= 3 ? u"InProgress"_s : n == 4 ? u"ReadyToStart"_s : u"Completed"_s);
-        const QString description = u"Keep everything moving for "_s + clients.at(n).value(u"CompanyName"_s).toString()
-            + u". Review the supporting documents, prepare the deliverables, and confirm the final details with the client."_s;
+        const QString description =
+            u"Keep everything moving for "_s + clients.at(n).value(u"CompanyName"_s).toString() +
+            u". Review the supporting documents, prepare the deliverables, and confirm the final details with the client."_s;
         work.insert(u"Description"_s, description);
         works.append(work);
     }
@@ -338,7 +322,8 @@ DemoRecords createDemoData(const QDate& today)
         task.insert(u"AllocatedHours"_s, 2.5);
         task.insert(u"AllocatedBudget"_s, 350.0);
         task.insert(u"Comments"_s, QCborArray());
-        task.insert(u"Description"_s, u"Review the latest documents and update the work before the deadline."_s);
+        task.insert(u"Description"_s,
+                    u"Review the latest documents and update the work before the deadline."_s);
         tasks.append(task);
     }
     for (int n = 0; n < 12; ++n) {
@@ -360,7 +345,10 @@ DemoRecords createDemoData(const QDate& today)
         invoice.insert(u"Currency"_s, cadCurrency());
         invoice.insert(u"Date"_s, at(invoiceDay, 0));
         invoice.insert(u"DueDate"_s, at(today.addDays(i < 4 ? 3 * i - 3 : -30), 17));
-        invoice.insert(u"Status"_s, i <= 1 ? u"Sent"_s : i == 2 ? u"Overdue"_s : i == 3 ? u"Draft"_s : u"Paid"_s);
+        invoice.insert(u"Status"_s, i <= 1   ? u"Sent"_s
+                                    : i == 2 ? u"Overdue"_s
+                                    : i == 3 ? u"Draft"_s
+                                             : u"Paid"_s);
         invoice.insert(u"Description"_s, invoiceDescriptions.at(i % 4));
         invoice.insert(u"GrandTotal"_s, amount);
         invoice.insert(u"TotalAmount"_s, amount);
@@ -387,8 +375,7 @@ DemoRecords createDemoData(const QDate& today)
     return records;
 }
 
-QList<QCborMap> createDemoPayments(const QList<PracticeRecord>& invoices, const QCborMap& account)
-{
+QList<QCborMap> createDemoPayments(const QList<PracticeRecord>& invoices, const QCborMap& account) {
     QList<QCborMap> payments;
     for (const PracticeRecord& invoice : invoices) {
         const double received = invoice.number(u"ReceivedPayment"_s);
@@ -423,8 +410,7 @@ QList<QCborMap> createDemoPayments(const QList<PracticeRecord>& invoices, const 
     return payments;
 }
 
-QCborMap demoWorkReference(const PracticeRecord& work)
-{
+QCborMap demoWorkReference(const PracticeRecord& work) {
     QCborMap reference;
     reference.insert(u"Oid"_s, work.json().value(u"Oid"_s));
     reference.insert(u"Title"_s, work.title());
@@ -433,8 +419,7 @@ QCborMap demoWorkReference(const PracticeRecord& work)
     return reference;
 }
 
-void syncDemoRecords(DemoRecords& records, const QList<QCborMap>& payments)
-{
+void syncDemoRecords(DemoRecords& records, const QList<QCborMap>& payments) {
     const QList<PracticeRecord> tasks = records[RecordKind::task];
     const QList<PracticeRecord>& clients = records[RecordKind::client];
     const auto heldClient = [&](const QString& id) -> const PracticeRecord* {
@@ -486,8 +471,9 @@ void syncDemoRecords(DemoRecords& records, const QList<QCborMap>& payments)
         }
         const QCborValue status = task.json().value(u"Status"_s);
         bool completed;
-        if ((status.isInteger() && status.toInteger() == 5) || (status.isDouble() && status.toDouble() == 5.0)
-            || (status.isString() && status.toString() == u"Completed"_s))
+        if ((status.isInteger() && status.toInteger() == 5) ||
+            (status.isDouble() && status.toDouble() == 5.0) ||
+            (status.isString() && status.toString() == u"Completed"_s))
             completed = true;
         else if (!status.isUndefined())
             completed = false;
@@ -496,7 +482,8 @@ void syncDemoRecords(DemoRecords& records, const QList<QCborMap>& payments)
         QCborMap changes;
         changes.insert(u"Work"_s, workReference);
         changes.insert(u"IsCompleted"_s, completed);
-        changes.insert(u"Invoiced"_s, task.json().value(u"Invoiced"_s) == QCborValue(true) || billed.contains(task.id()));
+        changes.insert(u"Invoiced"_s,
+                       task.json().value(u"Invoiced"_s) == QCborValue(true) || billed.contains(task.id()));
         syncedTasks.append(task.updated(changes));
     }
     records[RecordKind::task] = syncedTasks;
@@ -507,8 +494,8 @@ void syncDemoRecords(DemoRecords& records, const QList<QCborMap>& payments)
         if (!currency.isMap() || currency.toMap().isEmpty()) {
             const QCborValue clientCurrency = client ? client->json().value(u"Currency"_s) : QCborValue();
             currency = clientCurrency.isMap() && !clientCurrency.toMap().isEmpty()
-                ? clientCurrency
-                : QCborValue(cadCurrency());
+                           ? clientCurrency
+                           : QCborValue(cadCurrency());
         }
         QCborArray lines;
         double totalAmount = 0;

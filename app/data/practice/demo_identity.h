@@ -6,23 +6,19 @@
 // first sample member of the demo data.
 namespace app {
 
-inline QString demoFirstName()
-{
+inline QString demoFirstName() {
     return QStringLiteral("Avery");
 }
 
-inline QString demoLastName()
-{
+inline QString demoLastName() {
     return QStringLiteral("Chen");
 }
 
-inline QString demoDisplayName()
-{
+inline QString demoDisplayName() {
     return QStringLiteral("Avery Chen");
 }
 
-inline QString demoPracticeName()
-{
+inline QString demoPracticeName() {
     return QStringLiteral("Chen & Partners Accounting");
 }
 

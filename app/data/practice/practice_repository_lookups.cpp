@@ -17,63 +17,53 @@ const QString taskTemplateExpand = u"Type($select=Oid,Name),DependeeTask($select
 // The service's continuation of a template's embedded task list.
 const QString tasksNextLink = u"Tasks@odata.nextLink"_s;
 
-QString encodeComponent(const QString& text)
-{
+QString encodeComponent(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!'()*"));
 }
 
-QString utcNowText()
-{
+QString utcNowText() {
     return Clock::now().toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
 }
 
-QueryItems workTemplatesQuery()
-{
+QueryItems workTemplatesQuery() {
     return {{u"$select"_s, u"Oid,IsDefault,Name,Title,Description"_s},
-         {u"$expand"_s, u"Type($select=Oid,Name,Description),Tasks($select="_s + taskTemplateSelect
-                            + u";$expand="_s + taskTemplateExpand + u";$orderby=Position,Oid)"_s},
-         {u"$orderby"_s, u"Name,Oid"_s}};
+            {u"$expand"_s, u"Type($select=Oid,Name,Description),Tasks($select="_s + taskTemplateSelect +
+                               u";$expand="_s + taskTemplateExpand + u";$orderby=Position,Oid)"_s},
+            {u"$orderby"_s, u"Name,Oid"_s}};
 }
 
-QueryItems templateTasksQuery()
-{
+QueryItems templateTasksQuery() {
     return {{u"$select"_s, taskTemplateSelect},
-             {u"$expand"_s, taskTemplateExpand},
-             {u"$orderby"_s, u"Position,Oid"_s}};
+            {u"$expand"_s, taskTemplateExpand},
+            {u"$orderby"_s, u"Position,Oid"_s}};
 }
 
-QueryItems workTypesQuery()
-{
-    return {{u"$select"_s, u"Oid,Name,Description"_s},
-                                                       {u"$orderby"_s, u"Name,Oid"_s}};
+QueryItems workTypesQuery() {
+    return {{u"$select"_s, u"Oid,Name,Description"_s}, {u"$orderby"_s, u"Name,Oid"_s}};
 }
 
-QueryItems usersQuery()
-{
+QueryItems usersQuery() {
     return {{u"$select"_s, u"Oid,UserName,FirstName,LastName"_s},
-                                        {u"$filter"_s, u"IsActive eq true"_s},
-                                        {u"$orderby"_s, u"UserName,Oid"_s}};
+            {u"$filter"_s, u"IsActive eq true"_s},
+            {u"$orderby"_s, u"UserName,Oid"_s}};
 }
 
-QueryItems commentsQuery(qint64 number)
-{
+QueryItems commentsQuery(qint64 number) {
     return {{u"$select"_s, u"Oid,Comments,CommentedOn"_s},
-         {u"$expand"_s, u"CommentedBy($select=Oid,UserName,FirstName,LastName)"_s},
-         {u"$filter"_s, u"Task/Oid eq "_s + QString::number(number)},
-         {u"$orderby"_s, u"CommentedOn,Oid"_s}};
+            {u"$expand"_s, u"CommentedBy($select=Oid,UserName,FirstName,LastName)"_s},
+            {u"$filter"_s, u"Task/Oid eq "_s + QString::number(number)},
+            {u"$orderby"_s, u"CommentedOn,Oid"_s}};
 }
 
-QueryItems salesTaxesQuery()
-{
+QueryItems salesTaxesQuery() {
     return {{u"$select"_s, u"Oid,SalesTaxName,Percent,Tax2Percent,Inactive"_s},
-                                                 {u"$filter"_s, u"Inactive eq false"_s},
-                                                 {u"$orderby"_s, u"SalesTaxName,Oid"_s}};
+            {u"$filter"_s, u"Inactive eq false"_s},
+            {u"$orderby"_s, u"SalesTaxName,Oid"_s}};
 }
 
 } // namespace
 
-qint64 PracticeRepository::taskId(const QString& taskId)
-{
+qint64 PracticeRepository::taskId(const QString& taskId) {
     bool ok = false;
     const qint64 number = taskId.toLongLong(&ok, 10);
     bool digits = !taskId.isEmpty();
@@ -84,11 +74,8 @@ qint64 PracticeRepository::taskId(const QString& taskId)
     return number;
 }
 
-QCoro::Task<QList<WorkTemplate>> PracticeRepository::workTemplates()
-{
-    QList<QCborMap> objects = co_await fetchCollection(
-        u"WorkTemplate"_s,
-        workTemplatesQuery());
+QCoro::Task<QList<WorkTemplate>> PracticeRepository::workTemplates() {
+    QList<QCborMap> objects = co_await fetchCollection(u"WorkTemplate"_s, workTemplatesQuery());
 
     for (QCborMap& object : objects) {
         const QString link = jsonValueText(object.value(tasksNextLink));
@@ -106,10 +93,9 @@ QCoro::Task<QList<WorkTemplate>> PracticeRepository::workTemplates()
         }
         // Throws "The API returned an invalid page address." for a page off the practice origin.
         m_api.uri(firstPage);
-        const QList<QCborMap> more = co_await fetchCollection(
-            ownSet,
-            templateTasksQuery(),
-            {.firstPage = firstPage, .initialOffset = tasks.size()});
+        CollectionOptions options{.firstPage = firstPage, .initialOffset = tasks.size()};
+        const QList<QCborMap> more =
+            co_await fetchCollection(ownSet, templateTasksQuery(), std::move(options));
         for (const QCborMap& task : more)
             tasks.append(task);
         object.insert(u"Tasks"_s, tasks);
@@ -123,32 +109,26 @@ QCoro::Task<QList<WorkTemplate>> PracticeRepository::workTemplates()
     co_return templates;
 }
 
-QCoro::Task<QList<QCborMap>> PracticeRepository::workTypes()
-{
+QCoro::Task<QList<QCborMap>> PracticeRepository::workTypes() {
     co_return co_await fetchCollection(u"WorkType"_s, workTypesQuery());
 }
 
-QCoro::Task<QList<QCborMap>> PracticeRepository::users()
-{
-    co_return co_await fetchCollection(u"ApplicationUser"_s,
-                                       usersQuery(),
-                                       {.invalidCollectionMessage = u"Unable to load practice members."_s});
+QCoro::Task<QList<QCborMap>> PracticeRepository::users() {
+    CollectionOptions options{.invalidCollectionMessage = u"Unable to load practice members."_s};
+    co_return co_await fetchCollection(u"ApplicationUser"_s, usersQuery(), std::move(options));
 }
 
-QCoro::Task<QList<TaskComment>> PracticeRepository::taskComments(QString taskIdText)
-{
+QCoro::Task<QList<TaskComment>> PracticeRepository::taskComments(QString taskIdText) {
     const qint64 number = taskId(taskIdText);
-    const QList<QCborMap> objects = co_await fetchCollection(
-        u"Comment"_s,
-        commentsQuery(number));
+    const QList<QCborMap> objects = co_await fetchCollection(u"Comment"_s, commentsQuery(number));
     QList<TaskComment> comments;
     for (const QCborMap& object : objects)
         comments.append(TaskComment(object));
     co_return comments;
 }
 
-QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, QString text, QCborMap author)
-{
+QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, QString text,
+                                                            QCborMap author) {
     const qint64 number = taskId(taskIdText);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -167,11 +147,13 @@ QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, 
     bindReference(body, u"Task"_s, u"Task"_s);
     bindReference(body, u"CommentedBy"_s, u"ApplicationUser"_s);
 
-    const ApiResponse response = co_await m_api.requestWithResponse({.method = u"POST"_s,
-                                                                     .path = collectionPath(u"Comment"_s),
-                                                                     .body = QCborValue(body),
-                                                                     .token = m_token,
-                                                                     .preferRepresentation = true});
+    ApiRequest request{.method = u"POST"_s,
+                       .path = collectionPath(u"Comment"_s),
+                       .body = QCborValue(body),
+                       .token = m_token,
+                       .preferRepresentation = true};
+
+    const ApiResponse response = co_await m_api.requestWithResponse(std::move(request));
     if (response.body.isMap()) {
         const QCborMap answer = response.body.toMap();
         const QCborValue oid = answer.value(u"Oid"_s);
@@ -194,10 +176,8 @@ QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, 
     co_return TaskComment(comment);
 }
 
-QCoro::Task<QList<InvoiceTax>> PracticeRepository::invoiceTaxes()
-{
-    const QList<QCborMap> objects =
-        co_await fetchCollection(u"SalesTax"_s, salesTaxesQuery());
+QCoro::Task<QList<InvoiceTax>> PracticeRepository::invoiceTaxes() {
+    const QList<QCborMap> objects = co_await fetchCollection(u"SalesTax"_s, salesTaxesQuery());
     QList<InvoiceTax> taxes;
     try {
         for (const QCborMap& object : objects) {

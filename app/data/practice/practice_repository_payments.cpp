@@ -8,8 +8,7 @@ namespace app {
 
 namespace {
 
-bool wholeNumberOfAtLeastOne(const QString& text)
-{
+bool wholeNumberOfAtLeastOne(const QString& text) {
     if (text.isEmpty())
         return false;
     for (const QChar c : text) {
@@ -21,47 +20,40 @@ bool wholeNumberOfAtLeastOne(const QString& text)
     return ok && number >= 1;
 }
 
-QueryItems paymentsQuery()
-{
-    return {{u"$select"_s,
-          u"Oid,EventDate,ReferenceNo,PaymentType,TotalAmount,Cleared,Status,ExchangeRate,TotalAfterExchange,UnmatchedAmount,StripeCheckoutId"_s},
-         {u"$expand"_s,
-          u"Client($select=Oid,CompanyName;$expand=Currency($select=CurrencyName)),Bank($select=Oid,AccountName;$expand=Currency($select=CurrencyName))"_s},
-         {u"$orderby"_s, u"EventDate desc,Oid"_s}};
+QueryItems paymentsQuery() {
+    return {
+        {u"$select"_s,
+         u"Oid,EventDate,ReferenceNo,PaymentType,TotalAmount,Cleared,Status,ExchangeRate,TotalAfterExchange,UnmatchedAmount,StripeCheckoutId"_s},
+        {u"$expand"_s,
+         u"Client($select=Oid,CompanyName;$expand=Currency($select=CurrencyName)),Bank($select=Oid,AccountName;$expand=Currency($select=CurrencyName))"_s},
+        {u"$orderby"_s, u"EventDate desc,Oid"_s}};
 }
 
-QueryItems paymentDetailsQuery(const QString& paymentId)
-{
+QueryItems paymentDetailsQuery(const QString& paymentId) {
     return {{u"$select"_s, u"Oid,Date,DueAmount,AmountReceived,Discount"_s},
-                                        {u"$expand"_s, u"Invoice($select=Oid,InvoiceNo)"_s},
-                                        {u"$filter"_s, u"ReceivePayments/Oid eq "_s + paymentId},
-                                        {u"$orderby"_s, u"Date,Oid"_s}};
+            {u"$expand"_s, u"Invoice($select=Oid,InvoiceNo)"_s},
+            {u"$filter"_s, u"ReceivePayments/Oid eq "_s + paymentId},
+            {u"$orderby"_s, u"Date,Oid"_s}};
 }
 
-QueryItems accountsQuery()
-{
+QueryItems accountsQuery() {
     return {{u"$select"_s, u"Oid,AccountName,Status"_s},
-                                                 {u"$expand"_s, u"AccountType($select=Oid,Name),Currency($select=Oid,CurrencyName)"_s},
-                                                 {u"$orderby"_s, u"AccountName,Oid"_s}};
+            {u"$expand"_s, u"AccountType($select=Oid,Name),Currency($select=Oid,CurrencyName)"_s},
+            {u"$orderby"_s, u"AccountName,Oid"_s}};
 }
 
-QueryItems currenciesQuery()
-{
+QueryItems currenciesQuery() {
     return {{u"$select"_s, u"Oid,CurrencyName"_s}, {u"$orderby"_s, u"Oid"_s}};
 }
 
-QueryItems accountTypesQuery()
-{
+QueryItems accountTypesQuery() {
     return {{u"$select"_s, u"Oid,Name"_s}, {u"$orderby"_s, u"Name,Oid"_s}};
 }
 
 } // namespace
 
-QCoro::Task<QList<ReceivedPayment>> PracticeRepository::receivePayments()
-{
-    const QList<QCborMap> objects = co_await fetchCollection(
-        u"ReceivePayments"_s,
-        paymentsQuery());
+QCoro::Task<QList<ReceivedPayment>> PracticeRepository::receivePayments() {
+    const QList<QCborMap> objects = co_await fetchCollection(u"ReceivePayments"_s, paymentsQuery());
     QList<ReceivedPayment> payments;
     payments.reserve(objects.size());
     for (const QCborMap& object : objects)
@@ -69,19 +61,15 @@ QCoro::Task<QList<ReceivedPayment>> PracticeRepository::receivePayments()
     co_return payments;
 }
 
-QCoro::Task<QList<QCborMap>> PracticeRepository::receivePaymentDetails(QString paymentId)
-{
+QCoro::Task<QList<QCborMap>> PracticeRepository::receivePaymentDetails(QString paymentId) {
     // The id goes into a filter expression and may come from another window: digits only.
     if (!wholeNumberOfAtLeastOne(paymentId))
         throw ApiException(u"Choose a saved payment to view its details."_s);
-    co_return co_await fetchCollection(u"ReceivePaymentsDetail"_s,
-                                       paymentDetailsQuery(paymentId));
+    co_return co_await fetchCollection(u"ReceivePaymentsDetail"_s, paymentDetailsQuery(paymentId));
 }
 
-QCoro::Task<QList<PaymentAccount>> PracticeRepository::paymentAccounts()
-{
-    const QList<QCborMap> objects =
-        co_await fetchCollection(u"Accounts"_s, accountsQuery());
+QCoro::Task<QList<PaymentAccount>> PracticeRepository::paymentAccounts() {
+    const QList<QCborMap> objects = co_await fetchCollection(u"Accounts"_s, accountsQuery());
     QList<PaymentAccount> accounts;
     accounts.reserve(objects.size());
     for (const QCborMap& object : objects)
@@ -89,32 +77,29 @@ QCoro::Task<QList<PaymentAccount>> PracticeRepository::paymentAccounts()
     co_return accounts;
 }
 
-QCoro::Task<QList<QCborMap>> PracticeRepository::paymentCurrencies()
-{
+QCoro::Task<QList<QCborMap>> PracticeRepository::paymentCurrencies() {
     co_return co_await fetchCollection(u"Currency"_s, currenciesQuery());
 }
 
-QCoro::Task<QList<QCborMap>> PracticeRepository::paymentAccountTypes()
-{
+QCoro::Task<QList<QCborMap>> PracticeRepository::paymentAccountTypes() {
     co_return co_await fetchCollection(u"AccountType"_s, accountTypesQuery());
 }
 
-QCoro::Task<> PracticeRepository::savePaymentAccount(QCborMap values, std::optional<QString> accountId)
-{
+QCoro::Task<> PracticeRepository::savePaymentAccount(QCborMap values, std::optional<QString> accountId) {
     QCborMap body = values;
     bindReference(body, u"AccountType"_s, u"AccountType"_s);
     bindReference(body, u"Currency"_s, u"Currency"_s);
-    co_await m_api.requestWithResponse({.method = accountId ? u"PATCH"_s : u"POST"_s,
-                                        .path = accountId ? entityPath(u"Accounts"_s, *accountId)
-                                                          : collectionPath(u"Accounts"_s),
-                                        .body = QCborValue(body),
-                                        .token = m_token,
-                                        .binary = true});
+    ApiRequest request{.method = accountId ? u"PATCH"_s : u"POST"_s,
+                       .path =
+                           accountId ? entityPath(u"Accounts"_s, *accountId) : collectionPath(u"Accounts"_s),
+                       .body = QCborValue(body),
+                       .token = m_token,
+                       .binary = true};
+    co_await m_api.requestWithResponse(std::move(request));
 }
 
 QCoro::Task<> PracticeRepository::savePayment(ReceivePaymentDraft draft, std::optional<QString> paymentId,
-                                              QList<PaymentAllocation> earlierAllocations)
-{
+                                              QList<PaymentAllocation> earlierAllocations) {
     QCborMap body = draft.toJson();
     QCborArray details = body.value(u"Details"_s).toArray();
     if (paymentId) {
@@ -162,12 +147,13 @@ QCoro::Task<> PracticeRepository::savePayment(ReceivePaymentDraft draft, std::op
     body.insert(u"Details"_s, details);
     bindReference(body, u"Bank"_s, u"Accounts"_s);
     bindReference(body, u"Client"_s, u"Client"_s);
-    co_await m_api.requestWithResponse({.method = paymentId ? u"PATCH"_s : u"POST"_s,
-                                        .path = paymentId ? entityPath(u"ReceivePayments"_s, *paymentId)
-                                                          : collectionPath(u"ReceivePayments"_s),
-                                        .body = QCborValue(body),
-                                        .token = m_token,
-                                        .binary = true});
+    ApiRequest request{.method = paymentId ? u"PATCH"_s : u"POST"_s,
+                       .path = paymentId ? entityPath(u"ReceivePayments"_s, *paymentId)
+                                         : collectionPath(u"ReceivePayments"_s),
+                       .body = QCborValue(body),
+                       .token = m_token,
+                       .binary = true};
+    co_await m_api.requestWithResponse(std::move(request));
 }
 
 } // namespace app

@@ -10,19 +10,16 @@ namespace app {
 
 namespace {
 
-QString utcText(const QDateTime& dateTime)
-{
+QString utcText(const QDateTime& dateTime) {
     return dateTime.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
 }
 
-std::optional<QDateTime> planDate(const QCborMap& values, const QString& key)
-{
+std::optional<QDateTime> planDate(const QCborMap& values, const QString& key) {
     const QCborValue value = values.value(key);
     return value.isString() ? parseIsoDateTime(value.toString()) : std::nullopt;
 }
 
-QCborMap oidMap(const QString& oid)
-{
+QCborMap oidMap(const QString& oid) {
     QCborMap map;
     map.insert(u"Oid"_s, oid);
     return map;
@@ -30,25 +27,24 @@ QCborMap oidMap(const QString& oid)
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> PracticeRepository::saveWorkEntity(QString entitySet, QCborMap values,
-                                                                       std::optional<QString> id,
-                                                                       std::function<void()> onUncertainCreation)
-{
+QCoro::Task<std::optional<QString>>
+PracticeRepository::saveWorkEntity(QString entitySet, QCborMap values, std::optional<QString> id,
+                                   std::function<void()> onUncertainCreation) {
     QCborMap body = values;
     bindWorkReferences(entitySet, body);
     if (id) {
-        co_await m_api.requestWithResponse({.method = u"PATCH"_s,
-                                            .path = entityPath(entitySet, *id),
-                                            .body = QCborValue(body),
-                                            .token = m_token,
-                                            .binary = true});
+        ApiRequest request{.method = u"PATCH"_s,
+                           .path = entityPath(entitySet, *id),
+                           .body = QCborValue(body),
+                           .token = m_token,
+                           .binary = true};
+        co_await m_api.requestWithResponse(std::move(request));
         co_return id;
     }
     co_return co_await createEntity(entitySet, body, std::move(onUncertainCreation));
 }
 
-QCoro::Task<> PracticeRepository::saveWorkPlan(WorkPlan& plan, bool asTemplate)
-{
+QCoro::Task<> PracticeRepository::saveWorkPlan(WorkPlan& plan, bool asTemplate) {
     if (const auto message = plan.validate())
         throw ApiException(*message);
     const std::optional<QDateTime> start = planDate(plan.values, u"StartDate"_s);
@@ -62,12 +58,15 @@ QCoro::Task<> PracticeRepository::saveWorkPlan(WorkPlan& plan, bool asTemplate)
     const QString taskEntity = asTemplate ? u"TaskTemplate"_s : u"Task"_s;
     const QString parentReference = asTemplate ? u"Template"_s : u"Work"_s;
 
-    plan.id = co_await saveWorkEntity(parentEntity, plan.values, plan.id,
-                                      [&plan] { plan.creationUnidentified = true; });
+    std::function<void()> markPlan = [&plan] {
+        plan.creationUnidentified = true;
+    };
+    plan.id = co_await saveWorkEntity(parentEntity, plan.values, plan.id, std::move(markPlan));
     if (!plan.id) {
         plan.creationUnidentified = true;
-        throw ApiException(u"The "_s + (asTemplate ? u"template"_s : u"work"_s)
-                           + u" was saved, but the server did not return its ID. Close this form and refresh before continuing."_s);
+        throw ApiException(
+            u"The "_s + (asTemplate ? u"template"_s : u"work"_s) +
+            u" was saved, but the server did not return its ID. Close this form and refresh before continuing."_s);
     }
 
     for (qsizetype i = 0; i < plan.tasks.size(); ++i) {
@@ -76,12 +75,15 @@ QCoro::Task<> PracticeRepository::saveWorkPlan(WorkPlan& plan, bool asTemplate)
         if (!asTemplate) {
             body.insert(u"DueDate"_s, plan.values.value(u"DueDate"_s));
             body.insert(u"StartOn"_s, plan.values.value(u"StartDate"_s));
-            body.insert(u"EndOn"_s, start ? QCborValue(utcText(start->addSecs(3600))) : QCborValue(QCborValue::Null));
+            body.insert(u"EndOn"_s,
+                        start ? QCborValue(utcText(start->addSecs(3600))) : QCborValue(QCborValue::Null));
             body.insert(u"AllDay"_s, false);
         }
+        std::function<void()> markDraft = [&plan, i] {
+            plan.tasks[i].creationUnidentified = true;
+        };
         const std::optional<QString> taskId =
-            co_await saveWorkEntity(taskEntity, body, plan.tasks.at(i).id,
-                                    [&plan, i] { plan.tasks[i].creationUnidentified = true; });
+            co_await saveWorkEntity(taskEntity, body, plan.tasks.at(i).id, std::move(markDraft));
         plan.tasks[i].id = taskId;
         if (!taskId) {
             plan.tasks[i].creationUnidentified = true;
@@ -101,16 +103,18 @@ QCoro::Task<> PracticeRepository::saveWorkPlan(WorkPlan& plan, bool asTemplate)
             body.insert(u"DependeeTask"_s, oidMap(idByKey.value(*draft.dependeeKey)));
         else
             body.insert(u"DependeeTask"_s, QCborValue(QCborValue::Null));
-        co_await saveWorkEntity(taskEntity, body, draft.id);
+        std::function<void()> noHook;
+        co_await saveWorkEntity(taskEntity, body, draft.id, std::move(noHook));
     }
 
     const QStringList removed = plan.removedTaskIds;
     for (const QString& removedId : removed) {
         try {
-            co_await m_api.requestWithResponse({.method = u"DELETE"_s,
-                                                .path = entityPath(taskEntity, removedId),
-                                                .token = m_token,
-                                                .binary = true});
+            ApiRequest request{.method = u"DELETE"_s,
+                               .path = entityPath(taskEntity, removedId),
+                               .token = m_token,
+                               .binary = true};
+            co_await m_api.requestWithResponse(std::move(request));
         } catch (const ApiException& error) {
             // Already gone counts as deleted.
             if (error.statusCode() != 404)
@@ -120,15 +124,15 @@ QCoro::Task<> PracticeRepository::saveWorkPlan(WorkPlan& plan, bool asTemplate)
     }
 }
 
-QCoro::Task<> PracticeRepository::setWorkTemplateDefault(QString templateId)
-{
+QCoro::Task<> PracticeRepository::setWorkTemplateDefault(QString templateId) {
     QCborMap body;
     body.insert(u"IsDefault"_s, false);
-    co_await m_api.requestWithResponse({.method = u"PATCH"_s,
-                                        .path = entityPath(u"WorkTemplate"_s, templateId),
-                                        .body = QCborValue(body),
-                                        .token = m_token,
-                                        .binary = true});
+    ApiRequest request{.method = u"PATCH"_s,
+                       .path = entityPath(u"WorkTemplate"_s, templateId),
+                       .body = QCborValue(body),
+                       .token = m_token,
+                       .binary = true};
+    co_await m_api.requestWithResponse(std::move(request));
 }
 
 } // namespace app

@@ -10,8 +10,7 @@ namespace app::billing {
 
 namespace {
 
-QString referenceOid(const QCborValue& reference)
-{
+QString referenceOid(const QCborValue& reference) {
     if (!reference.isMap())
         return {};
     return jsonValueText(reference.toMap().value(u"Oid"_s));
@@ -19,8 +18,7 @@ QString referenceOid(const QCborValue& reference)
 
 } // namespace
 
-bool billingAvailable(bool loading, bool refreshing, const std::map<RecordKind, QString>& errors)
-{
+bool billingAvailable(bool loading, bool refreshing, const std::map<RecordKind, QString>& errors) {
     if (loading || refreshing)
         return false;
     for (const RecordKind kind : {RecordKind::work, RecordKind::task, RecordKind::invoice}) {
@@ -30,8 +28,7 @@ bool billingAvailable(bool loading, bool refreshing, const std::map<RecordKind, 
     return true;
 }
 
-QList<PracticeRecord> tasksForWork(const QList<PracticeRecord>& tasks, const QString& workId)
-{
+QList<PracticeRecord> tasksForWork(const QList<PracticeRecord>& tasks, const QString& workId) {
     QList<PracticeRecord> result;
     for (const PracticeRecord& task : tasks) {
         const QCborValue work = task.json().value(u"Work"_s);
@@ -43,8 +40,7 @@ QList<PracticeRecord> tasksForWork(const QList<PracticeRecord>& tasks, const QSt
     return result;
 }
 
-bool allWorkTasksComplete(const BillingState& state, const PracticeRecord& work)
-{
+bool allWorkTasksComplete(const BillingState& state, const PracticeRecord& work) {
     const QList<PracticeRecord> held = tasksForWork(state.tasks, work.text(u"Oid"_s));
     if (!state.available || held.isEmpty())
         return false;
@@ -62,8 +58,7 @@ bool allWorkTasksComplete(const BillingState& state, const PracticeRecord& work)
     return true;
 }
 
-bool taskIsBilled(const QList<PracticeRecord>& invoices, const PracticeRecord& task)
-{
+bool taskIsBilled(const QList<PracticeRecord>& invoices, const PracticeRecord& task) {
     if (task.json().value(u"Invoiced"_s) == QCborValue(true))
         return true;
     const QString taskId = task.text(u"Oid"_s);
@@ -82,8 +77,7 @@ bool taskIsBilled(const QList<PracticeRecord>& invoices, const PracticeRecord& t
     return false;
 }
 
-QList<PracticeRecord> unbilledWorkTasks(const BillingState& state, const PracticeRecord& work)
-{
+QList<PracticeRecord> unbilledWorkTasks(const BillingState& state, const PracticeRecord& work) {
     if (!allWorkTasksComplete(state, work))
         return {};
     QList<PracticeRecord> result;
@@ -95,8 +89,7 @@ QList<PracticeRecord> unbilledWorkTasks(const BillingState& state, const Practic
 }
 
 QList<PracticeRecord> completedUnbilledWorks(const BillingState& state,
-                                             const std::optional<QString>& clientId)
-{
+                                             const std::optional<QString>& clientId) {
     if (!clientId)
         return {};
     QList<PracticeRecord> result;
@@ -107,9 +100,7 @@ QList<PracticeRecord> completedUnbilledWorks(const BillingState& state,
     return result;
 }
 
-QList<QCborMap> taskTypes(const QList<PracticeRecord>& tasks,
-                          const QList<WorkTemplate>& workTemplates)
-{
+QList<QCborMap> taskTypes(const QList<PracticeRecord>& tasks, const QList<WorkTemplate>& workTemplates) {
     QList<QCborMap> result;
     QHash<QString, qsizetype> placeOf;
     const auto enter = [&](const QCborValue& candidate) {

@@ -32,7 +32,6 @@ bool taskIsBilled(const QList<PracticeRecord>& invoices, const PracticeRecord& t
 QList<PracticeRecord> unbilledWorkTasks(const BillingState& state, const PracticeRecord& work);
 QList<PracticeRecord> completedUnbilledWorks(const BillingState& state,
                                              const std::optional<QString>& clientId);
-QList<QCborMap> taskTypes(const QList<PracticeRecord>& tasks,
-                          const QList<WorkTemplate>& workTemplates);
+QList<QCborMap> taskTypes(const QList<PracticeRecord>& tasks, const QList<WorkTemplate>& workTemplates);
 
 } // namespace app::billing

@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace app {
 
-InvoiceTax InvoiceTax::fromJson(const QCborMap& json)
-{
+InvoiceTax InvoiceTax::fromJson(const QCborMap& json) {
     InvoiceTax tax;
     tax.oid = jsonValueText(json.value(u"Oid"_s));
     if (tax.oid.isEmpty())
@@ -31,8 +30,7 @@ InvoiceTax InvoiceTax::fromJson(const QCborMap& json)
     return tax;
 }
 
-QCborMap InvoiceTax::toJson() const
-{
+QCborMap InvoiceTax::toJson() const {
     QCborMap json;
     json.insert(u"Oid"_s, oid);
     json.insert(u"SalesTaxName"_s, salesTaxName);
@@ -42,8 +40,7 @@ QCborMap InvoiceTax::toJson() const
     return json;
 }
 
-double InvoiceTax::total(double amount) const
-{
+double InvoiceTax::total(double amount) const {
     return percent * amount / 100.0 + amount * tax2Percent / 100.0;
 }
 

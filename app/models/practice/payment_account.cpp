@@ -7,28 +7,22 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 PaymentAccount::PaymentAccount(QCborMap json)
-    : m_json(std::move(json))
-{
-}
+    : m_json(std::move(json)) {}
 
-QString PaymentAccount::id() const
-{
+QString PaymentAccount::id() const {
     return jsonValueText(m_json.value(u"Oid"_s));
 }
 
-QString PaymentAccount::name() const
-{
+QString PaymentAccount::name() const {
     return jsonValueText(m_json.value(u"AccountName"_s));
 }
 
-QString PaymentAccount::currency() const
-{
+QString PaymentAccount::currency() const {
     const QCborValue currency = m_json.value(u"Currency"_s);
     return currency.isMap() ? jsonValueText(currency.toMap().value(u"CurrencyName"_s)) : QString();
 }
 
-bool PaymentAccount::active() const
-{
+bool PaymentAccount::active() const {
     const QCborValue status = m_json.value(u"Status"_s);
     if (status.isString())
         return status.toString() == u"Active"_s;

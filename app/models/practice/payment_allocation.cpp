@@ -6,8 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace app {
 
-PaymentAllocation PaymentAllocation::fromJson(const QCborMap& detail)
-{
+PaymentAllocation PaymentAllocation::fromJson(const QCborMap& detail) {
     const auto numberOf = [&](const QString& key) {
         bool ok = false;
         const double value = jsonValueText(detail.value(key)).trimmed().toDouble(&ok);

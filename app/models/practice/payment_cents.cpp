@@ -5,8 +5,7 @@
 
 namespace app {
 
-qint64 paymentCents(double amount)
-{
+qint64 paymentCents(double amount) {
     const double rounded = std::round(amount * 100.0);
     if (!std::isfinite(rounded))
         return 0;

@@ -17,53 +17,45 @@ namespace app {
 
 namespace {
 
-QCborMap oidMap(const QCborValue& oid)
-{
+QCborMap oidMap(const QCborValue& oid) {
     QCborMap map;
     map.insert(u"Oid"_s, oid);
     return map;
 }
 
 // Decimal digits travel as integers (invoice and detail Oids are integers on the service).
-QCborValue integerOrText(const QString& text)
-{
+QCborValue integerOrText(const QString& text) {
     bool ok = false;
     const qlonglong number = text.toLongLong(&ok, 10);
     return ok ? QCborValue(number) : QCborValue(text);
 }
 
-double centsToAmount(qint64 cents)
-{
+double centsToAmount(qint64 cents) {
     return double(cents) / 100.0;
 }
 
-bool finiteMoney(double value)
-{
+bool finiteMoney(double value) {
     return std::isfinite(value) && std::isfinite(value * 100.0);
 }
 
-FormatError notADraft()
-{
+FormatError notADraft() {
     return FormatError(u"Invalid payment draft."_s);
 }
 
 } // namespace
 
-qint64 ReceivePaymentDraft::allocatedCents() const
-{
+qint64 ReceivePaymentDraft::allocatedCents() const {
     qint64 sum = 0;
     for (const PaymentAllocation& allocation : allocations)
         sum += paymentCents(allocation.amount);
     return sum;
 }
 
-double ReceivePaymentDraft::unmatched() const
-{
+double ReceivePaymentDraft::unmatched() const {
     return centsToAmount(paymentCents(totalAmount) - allocatedCents());
 }
 
-QCborMap ReceivePaymentDraft::toJson() const
-{
+QCborMap ReceivePaymentDraft::toJson() const {
     const QString eventDateText = eventDate.toString(u"yyyy-MM-dd"_s) + u"T00:00:00.000Z"_s;
     const double total = centsToAmount(paymentCents(totalAmount));
     QCborMap json;
@@ -94,16 +86,15 @@ QCborMap ReceivePaymentDraft::toJson() const
     return json;
 }
 
-ReceivePaymentDraft ReceivePaymentDraft::fromJson(const QCborMap& json)
-{
+ReceivePaymentDraft ReceivePaymentDraft::fromJson(const QCborMap& json) {
     const QCborValue client = json.value(u"Client"_s);
     const QCborValue bank = json.value(u"Bank"_s);
     const QCborValue eventDate = json.value(u"EventDate"_s);
     const QCborValue paymentType = json.value(u"PaymentType"_s);
     const QCborValue total = json.value(u"TotalAmount"_s);
     const QCborValue details = json.value(u"Details"_s);
-    if (!client.isMap() || !bank.isMap() || !eventDate.isString() || !paymentType.isString()
-        || !(total.isInteger() || total.isDouble()) || !details.isArray())
+    if (!client.isMap() || !bank.isMap() || !eventDate.isString() || !paymentType.isString() ||
+        !(total.isInteger() || total.isDouble()) || !details.isArray())
         throw notADraft();
     const auto day = paymentCalendarDate(eventDate.toString());
     if (!day)
@@ -126,8 +117,7 @@ ReceivePaymentDraft ReceivePaymentDraft::fromJson(const QCborMap& json)
 
 std::optional<QString> ReceivePaymentDraft::validate(const QList<PaymentAccount>& accounts,
                                                      const QList<PracticeRecord>& clients,
-                                                     const QList<PracticeRecord>& invoices) const
-{
+                                                     const QList<PracticeRecord>& invoices) const {
     const PracticeRecord* client = nullptr;
     for (const PracticeRecord& candidate : clients) {
         if (candidate.text(u"Oid"_s) == clientId) {
@@ -161,8 +151,8 @@ std::optional<QString> ReceivePaymentDraft::validate(const QList<PaymentAccount>
     QSet<QString> seen;
     for (const PaymentAllocation& allocation : allocations) {
         const QString invalidAmount = u"Enter a valid amount or discount for each selected invoice."_s;
-        if (!finiteMoney(allocation.amount) || !finiteMoney(allocation.discount)
-            || allocation.amount < 0 || allocation.discount < 0)
+        if (!finiteMoney(allocation.amount) || !finiteMoney(allocation.discount) || allocation.amount < 0 ||
+            allocation.discount < 0)
             return invalidAmount;
         const qint64 applied = paymentCents(allocation.amount) + paymentCents(allocation.discount);
         if (applied < 1)
@@ -178,9 +168,9 @@ std::optional<QString> ReceivePaymentDraft::validate(const QList<PaymentAccount>
                 break;
             }
         }
-        if (!invoice || jsonValueText(invoice->clientData().value(u"Oid"_s)) != clientId
-            || invoice->status() == u"Draft"_s || invoice->status() == u"Paid"_s
-            || !(invoice->number(u"DueAmount"_s) > 0) || invoice->currency() != clientCurrency)
+        if (!invoice || jsonValueText(invoice->clientData().value(u"Oid"_s)) != clientId ||
+            invoice->status() == u"Draft"_s || invoice->status() == u"Paid"_s ||
+            !(invoice->number(u"DueAmount"_s) > 0) || invoice->currency() != clientCurrency)
             return u"An invoice is no longer available. Refresh and review the allocation."_s;
         if (paymentCents(invoice->number(u"DueAmount"_s)) < applied)
             return invoice->title() + u": payment and discount exceed the current balance."_s;
@@ -192,8 +182,7 @@ std::optional<QString> ReceivePaymentDraft::validate(const QList<PaymentAccount>
 }
 
 QList<PracticeRecord> paymentEditInvoices(const QList<PracticeRecord>& invoices,
-                                          const QList<PaymentAllocation>& allocations)
-{
+                                          const QList<PaymentAllocation>& allocations) {
     QList<PracticeRecord> result;
     result.reserve(invoices.size());
     for (const PracticeRecord& invoice : invoices) {
@@ -208,8 +197,7 @@ QList<PracticeRecord> paymentEditInvoices(const QList<PracticeRecord>& invoices,
             continue;
         }
         QCborMap changes;
-        changes.insert(u"DueAmount"_s,
-                       centsToAmount(paymentCents(invoice.number(u"DueAmount"_s)) + sum));
+        changes.insert(u"DueAmount"_s, centsToAmount(paymentCents(invoice.number(u"DueAmount"_s)) + sum));
         const QString status = invoice.status();
         changes.insert(u"Status"_s, status == u"Paid"_s ? u"PartiallyPaid"_s : status);
         result.append(invoice.updated(changes));

@@ -9,8 +9,7 @@ namespace app {
 
 namespace {
 
-QCborValue path(const QCborMap& json, std::initializer_list<QString> keys)
-{
+QCborValue path(const QCborMap& json, std::initializer_list<QString> keys) {
     QCborValue value(json);
     for (const QString& key : keys) {
         if (!value.isMap())
@@ -22,8 +21,7 @@ QCborValue path(const QCborMap& json, std::initializer_list<QString> keys)
 
 } // namespace
 
-std::optional<QDate> paymentCalendarDate(const QString& text)
-{
+std::optional<QDate> paymentCalendarDate(const QString& text) {
     const auto parsed = parseIsoDateTime(text);
     if (!parsed)
         return std::nullopt;
@@ -33,64 +31,51 @@ std::optional<QDate> paymentCalendarDate(const QString& text)
 }
 
 ReceivedPayment::ReceivedPayment(QCborMap json)
-    : m_json(std::move(json))
-{
-}
+    : m_json(std::move(json)) {}
 
-QString ReceivedPayment::id() const
-{
+QString ReceivedPayment::id() const {
     return jsonValueText(m_json.value(u"Oid"_s));
 }
 
-double ReceivedPayment::number(const QString& key) const
-{
+double ReceivedPayment::number(const QString& key) const {
     bool ok = false;
     const double value = jsonValueText(m_json.value(key)).trimmed().toDouble(&ok);
     return ok ? value : 0.0;
 }
 
-double ReceivedPayment::amount() const
-{
+double ReceivedPayment::amount() const {
     return number(u"TotalAmount"_s);
 }
 
-double ReceivedPayment::unmatched() const
-{
+double ReceivedPayment::unmatched() const {
     return number(u"UnmatchedAmount"_s);
 }
 
-QString ReceivedPayment::clientId() const
-{
+QString ReceivedPayment::clientId() const {
     return jsonValueText(path(m_json, {u"Client"_s, u"Oid"_s}));
 }
 
-QString ReceivedPayment::clientName() const
-{
+QString ReceivedPayment::clientName() const {
     return jsonValueText(path(m_json, {u"Client"_s, u"CompanyName"_s}));
 }
 
-QString ReceivedPayment::currency() const
-{
+QString ReceivedPayment::currency() const {
     return jsonValueText(path(m_json, {u"Client"_s, u"Currency"_s, u"CurrencyName"_s}));
 }
 
-QString ReceivedPayment::accountId() const
-{
+QString ReceivedPayment::accountId() const {
     return jsonValueText(path(m_json, {u"Bank"_s, u"Oid"_s}));
 }
 
-QString ReceivedPayment::accountName() const
-{
+QString ReceivedPayment::accountName() const {
     return jsonValueText(path(m_json, {u"Bank"_s, u"AccountName"_s}));
 }
 
-QString ReceivedPayment::bankCurrency() const
-{
+QString ReceivedPayment::bankCurrency() const {
     return jsonValueText(path(m_json, {u"Bank"_s, u"Currency"_s, u"CurrencyName"_s}));
 }
 
-std::optional<QDateTime> ReceivedPayment::date() const
-{
+std::optional<QDateTime> ReceivedPayment::date() const {
     const QCborValue value = m_json.value(u"EventDate"_s);
     if (!value.isString())
         return std::nullopt;
@@ -100,18 +85,15 @@ std::optional<QDateTime> ReceivedPayment::date() const
     return QDateTime(*day, QTime(0, 0));
 }
 
-QString ReceivedPayment::reference() const
-{
+QString ReceivedPayment::reference() const {
     return jsonValueText(m_json.value(u"ReferenceNo"_s));
 }
 
-QString ReceivedPayment::method() const
-{
+QString ReceivedPayment::method() const {
     return jsonValueText(m_json.value(u"PaymentType"_s));
 }
 
-QString ReceivedPayment::status() const
-{
+QString ReceivedPayment::status() const {
     const QCborValue value = m_json.value(u"Status"_s);
     if (value.isInteger())
         return value.toInteger() == 0 ? u"Applied"_s : u"Unapplied"_s;
@@ -120,11 +102,8 @@ QString ReceivedPayment::status() const
     return jsonValueText(value);
 }
 
-QString ReceivedPayment::searchText() const
-{
-    return QStringList{reference(), clientName(), accountName(), method(), status()}
-        .join(u' ')
-        .toLower();
+QString ReceivedPayment::searchText() const {
+    return QStringList{reference(), clientName(), accountName(), method(), status()}.join(u' ').toLower();
 }
 
 } // namespace app

@@ -18,13 +18,11 @@ namespace app {
 
 namespace {
 
-FormatError notAPlan()
-{
+FormatError notAPlan() {
     return FormatError(u"Invalid work plan."_s);
 }
 
-std::optional<QDate> localCalendarDate(const QCborValue& value)
-{
+std::optional<QDate> localCalendarDate(const QCborValue& value) {
     if (!value.isString())
         return std::nullopt;
     const auto parsed = parseIsoDateTime(value.toString());
@@ -33,8 +31,7 @@ std::optional<QDate> localCalendarDate(const QCborValue& value)
     return parsed->toLocalTime().date();
 }
 
-bool readsAsNonNegativeDecimal(const QCborValue& value)
-{
+bool readsAsNonNegativeDecimal(const QCborValue& value) {
     if (value.isUndefined())
         return false;
     bool ok = false;
@@ -42,8 +39,7 @@ bool readsAsNonNegativeDecimal(const QCborValue& value)
     return ok && std::isfinite(number) && number >= 0;
 }
 
-bool readsAsNonNegativeInteger(const QCborValue& value)
-{
+bool readsAsNonNegativeInteger(const QCborValue& value) {
     if (value.isInteger())
         return value.toInteger() >= 0;
     if (!value.isString())
@@ -54,8 +50,7 @@ bool readsAsNonNegativeInteger(const QCborValue& value)
     return ok && number >= 0;
 }
 
-bool validStatus(const QCborValue& status)
-{
+bool validStatus(const QCborValue& status) {
     if (status.isInteger())
         return status.toInteger() >= 0 && status.toInteger() < 7;
     if (status.isDouble())
@@ -67,8 +62,7 @@ bool validStatus(const QCborValue& status)
 
 } // namespace
 
-std::optional<QDateTime> parseIsoDateTime(const QString& text)
-{
+std::optional<QDateTime> parseIsoDateTime(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
@@ -87,20 +81,17 @@ WorkPlan::WorkPlan(std::optional<QString> id_, QCborMap values_, QList<WorkTaskD
     : id(std::move(id_))
     , values(std::move(values_))
     , tasks(std::move(tasks_))
-    , creationUnidentified(creationUnidentified_)
-{
+    , creationUnidentified(creationUnidentified_) {
     for (const QString& taskId : removedTaskIds_)
         addRemovedTaskId(taskId);
 }
 
-void WorkPlan::addRemovedTaskId(const QString& taskId)
-{
+void WorkPlan::addRemovedTaskId(const QString& taskId) {
     if (!removedTaskIds.contains(taskId))
         removedTaskIds.append(taskId);
 }
 
-WorkPlan WorkPlan::fromJson(const QCborMap& json)
-{
+WorkPlan WorkPlan::fromJson(const QCborMap& json) {
     const QCborValue idValue = json.value(u"id"_s);
     std::optional<QString> planId;
     if (idValue.isString())
@@ -125,13 +116,11 @@ WorkPlan WorkPlan::fromJson(const QCborMap& json)
         removed.append(entry.toString());
     }
     const QCborValue valuesValue = json.value(u"values"_s);
-    return WorkPlan(planId, valuesValue.isMap() ? valuesValue.toMap() : QCborMap(),
-                    std::move(drafts), removed,
-                    json.value(u"creationUnidentified"_s) == QCborValue(true));
+    return WorkPlan(planId, valuesValue.isMap() ? valuesValue.toMap() : QCborMap(), std::move(drafts),
+                    removed, json.value(u"creationUnidentified"_s) == QCborValue(true));
 }
 
-QCborMap WorkPlan::toJson() const
-{
+QCborMap WorkPlan::toJson() const {
     QCborMap json;
     json.insert(u"id"_s, id ? QCborValue(*id) : QCborValue(QCborValue::Null));
     json.insert(u"values"_s, values);
@@ -144,8 +133,7 @@ QCborMap WorkPlan::toJson() const
     return json;
 }
 
-WorkPlan WorkPlan::fromTemplate(const WorkTemplate& workTemplate, bool forWork)
-{
+WorkPlan WorkPlan::fromTemplate(const WorkTemplate& workTemplate, bool forWork) {
     WorkPlan plan;
     if (!forWork)
         plan.id = workTemplate.id();
@@ -159,10 +147,10 @@ WorkPlan WorkPlan::fromTemplate(const WorkTemplate& workTemplate, bool forWork)
     if (!type.isEmpty())
         plan.values.insert(u"Type"_s, type);
 
-    static const QStringList copied{
-        u"Name"_s,           u"Description"_s,     u"Status"_s,         u"Type"_s,
-        u"AllocatedHours"_s, u"AllocatedBudget"_s, u"IsRecurring"_s,    u"Pattern"_s,
-        u"RecurrenceEndDate"_s, u"EnableReminder"_s, u"RemindBeforeDays"_s};
+    static const QStringList copied{u"Name"_s,           u"Description"_s,     u"Status"_s,
+                                    u"Type"_s,           u"AllocatedHours"_s,  u"AllocatedBudget"_s,
+                                    u"IsRecurring"_s,    u"Pattern"_s,         u"RecurrenceEndDate"_s,
+                                    u"EnableReminder"_s, u"RemindBeforeDays"_s};
     const QList<QCborMap> taskTemplates = workTemplate.tasks();
     for (qsizetype i = 0; i < taskTemplates.size(); ++i) {
         const QCborMap& taskTemplate = taskTemplates.at(i);
@@ -186,8 +174,7 @@ WorkPlan WorkPlan::fromTemplate(const WorkTemplate& workTemplate, bool forWork)
     return plan;
 }
 
-bool WorkPlan::canRetry() const
-{
+bool WorkPlan::canRetry() const {
     if (creationUnidentified)
         return false;
     for (const WorkTaskDraft& draft : tasks) {
@@ -197,8 +184,7 @@ bool WorkPlan::canRetry() const
     return true;
 }
 
-void WorkPlan::removeTask(const QString& key)
-{
+void WorkPlan::removeTask(const QString& key) {
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         if (tasks.at(i).key != key)
             continue;
@@ -213,8 +199,7 @@ void WorkPlan::removeTask(const QString& key)
     }
 }
 
-std::optional<QString> WorkPlan::validate() const
-{
+std::optional<QString> WorkPlan::validate() const {
     QHash<QString, qsizetype> byKey;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         if (byKey.contains(tasks.at(i).key))
@@ -230,8 +215,8 @@ std::optional<QString> WorkPlan::validate() const
             return u"Give each task a title."_s;
         if (!validStatus(v.value(u"Status"_s)))
             return u"Choose a valid status for each task."_s;
-        if (!readsAsNonNegativeDecimal(v.value(u"AllocatedHours"_s))
-            || !readsAsNonNegativeDecimal(v.value(u"AllocatedBudget"_s)))
+        if (!readsAsNonNegativeDecimal(v.value(u"AllocatedHours"_s)) ||
+            !readsAsNonNegativeDecimal(v.value(u"AllocatedBudget"_s)))
             return u"Task hours and budgets must be zero or a positive number."_s;
         if (!readsAsNonNegativeInteger(v.value(u"RemindBeforeDays"_s)))
             return u"Reminder days must be zero or a positive whole number."_s;
@@ -263,8 +248,7 @@ std::optional<QString> WorkPlan::validate() const
     return std::nullopt;
 }
 
-void WorkPlan::receiveProgress(const QCborMap& json)
-{
+void WorkPlan::receiveProgress(const QCborMap& json) {
     const WorkPlan other = fromJson(json);
     id = other.id;
     creationUnidentified = other.creationUnidentified;

@@ -12,8 +12,7 @@ namespace app {
 
 namespace {
 
-QCborMap taskDefaults()
-{
+QCborMap taskDefaults() {
     QCborMap defaults;
     defaults.insert(u"Name"_s, u""_s);
     defaults.insert(u"Description"_s, u""_s);
@@ -28,14 +27,12 @@ QCborMap taskDefaults()
     return defaults;
 }
 
-QCborValue valueOrNull(const QCborMap& map, const QString& key)
-{
+QCborValue valueOrNull(const QCborMap& map, const QString& key) {
     const QCborValue value = map.value(key);
     return value.isUndefined() ? QCborValue(QCborValue::Null) : value;
 }
 
-std::optional<QString> optionalText(const QCborMap& json, const QString& key)
-{
+std::optional<QString> optionalText(const QCborMap& json, const QString& key) {
     const QCborValue value = json.value(key);
     if (value.isString())
         return value.toString();
@@ -44,8 +41,7 @@ std::optional<QString> optionalText(const QCborMap& json, const QString& key)
     throw FormatError(u"Invalid work task draft."_s);
 }
 
-QCborValue textOrNull(const std::optional<QString>& text)
-{
+QCborValue textOrNull(const std::optional<QString>& text) {
     return text ? QCborValue(*text) : QCborValue(QCborValue::Null);
 }
 
@@ -57,26 +53,22 @@ WorkTaskDraft::WorkTaskDraft(QString key_, std::optional<QString> id_, const QCb
     , id(std::move(id_))
     , values(taskDefaults())
     , dependeeKey(std::move(dependeeKey_))
-    , creationUnidentified(creationUnidentified_)
-{
+    , creationUnidentified(creationUnidentified_) {
     for (auto it = values_.constBegin(); it != values_.constEnd(); ++it)
         values.insert(it.key(), it.value());
 }
 
-WorkTaskDraft WorkTaskDraft::fromJson(const QCborMap& json)
-{
+WorkTaskDraft WorkTaskDraft::fromJson(const QCborMap& json) {
     const QCborValue key = json.value(u"key"_s);
     if (!key.isString())
         throw FormatError(u"Invalid work task draft."_s);
     const QCborValue values = json.value(u"values"_s);
     return WorkTaskDraft(key.toString(), optionalText(json, u"id"_s),
-                         values.isMap() ? values.toMap() : QCborMap(),
-                         optionalText(json, u"dependeeKey"_s),
+                         values.isMap() ? values.toMap() : QCborMap(), optionalText(json, u"dependeeKey"_s),
                          json.value(u"creationUnidentified"_s) == QCborValue(true));
 }
 
-QCborMap WorkTaskDraft::toJson() const
-{
+QCborMap WorkTaskDraft::toJson() const {
     QCborMap json;
     json.insert(u"key"_s, key);
     json.insert(u"id"_s, textOrNull(id));
@@ -86,13 +78,11 @@ QCborMap WorkTaskDraft::toJson() const
     return json;
 }
 
-QString WorkTaskDraft::name() const
-{
+QString WorkTaskDraft::name() const {
     return jsonValueText(values.value(u"Name"_s));
 }
 
-int WorkTaskDraft::statusIndex() const
-{
+int WorkTaskDraft::statusIndex() const {
     const QCborValue status = values.value(u"Status"_s);
     if (status.isInteger()) {
         const qint64 index = status.toInteger();
@@ -108,8 +98,7 @@ int WorkTaskDraft::statusIndex() const
     return index < 0 ? 0 : int(index);
 }
 
-QCborMap WorkTaskDraft::payload(int position, bool asTemplate) const
-{
+QCborMap WorkTaskDraft::payload(int position, bool asTemplate) const {
     const QString trimmedName = name().trimmed();
     QCborMap body;
     body.insert(u"Position"_s, position);
@@ -122,20 +111,17 @@ QCborMap WorkTaskDraft::payload(int position, bool asTemplate) const
         body.insert(u"Status"_s, statuses(RecordKind::task).at(index));
     else
         body.insert(u"Status"_s, index);
-    for (const QString& key_ : {u"AllocatedHours"_s, u"AllocatedBudget"_s, u"IsRecurring"_s,
-                                u"Pattern"_s, u"RecurrenceEndDate"_s, u"EnableReminder"_s,
-                                u"RemindBeforeDays"_s})
+    for (const QString& key_ : {u"AllocatedHours"_s, u"AllocatedBudget"_s, u"IsRecurring"_s, u"Pattern"_s,
+                                u"RecurrenceEndDate"_s, u"EnableReminder"_s, u"RemindBeforeDays"_s})
         body.insert(key_, valueOrNull(values, key_));
     const QCborValue type = values.value(u"Type"_s);
-    const QCborValue typeValue = type.isMap() && !type.toMap().isEmpty()
-        ? QCborValue(type.toMap())
-        : QCborValue(QCborValue::Null);
+    const QCborValue typeValue =
+        type.isMap() && !type.toMap().isEmpty() ? QCborValue(type.toMap()) : QCborValue(QCborValue::Null);
     body.insert(asTemplate ? u"Type"_s : u"TaskType"_s, typeValue);
     if (!asTemplate) {
         const QCborValue priority = values.value(u"Priority"_s);
         body.insert(u"Priority"_s,
-                    priority.isUndefined() || priority.isNull() ? QCborValue(u"Medium"_s)
-                                                                : priority);
+                    priority.isUndefined() || priority.isNull() ? QCborValue(u"Medium"_s) : priority);
         body.insert(u"AssignedTo"_s, valueOrNull(values, u"AssignedTo"_s));
     }
     return body;

@@ -11,8 +11,7 @@ namespace app {
 class WorkTaskDraft {
 public:
     // `values` are laid over the task defaults (a given key replaces the default in place).
-    explicit WorkTaskDraft(QString key, std::optional<QString> id = std::nullopt,
-                           const QCborMap& values = {},
+    explicit WorkTaskDraft(QString key, std::optional<QString> id = std::nullopt, const QCborMap& values = {},
                            std::optional<QString> dependeeKey = std::nullopt,
                            bool creationUnidentified = false);
 

@@ -12,49 +12,39 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 WorkTemplate::WorkTemplate(QCborMap json)
-    : m_json(std::move(json))
-{
-}
+    : m_json(std::move(json)) {}
 
-QString WorkTemplate::id() const
-{
+QString WorkTemplate::id() const {
     return jsonValueText(m_json.value(u"Oid"_s));
 }
 
-QString WorkTemplate::name() const
-{
+QString WorkTemplate::name() const {
     return jsonValueText(m_json.value(u"Name"_s));
 }
 
-QString WorkTemplate::title() const
-{
+QString WorkTemplate::title() const {
     return jsonValueText(m_json.value(u"Title"_s));
 }
 
-QString WorkTemplate::description() const
-{
+QString WorkTemplate::description() const {
     return jsonValueText(m_json.value(u"Description"_s));
 }
 
-bool WorkTemplate::isDefault() const
-{
+bool WorkTemplate::isDefault() const {
     return m_json.value(u"IsDefault"_s) == QCborValue(true);
 }
 
-QString WorkTemplate::label() const
-{
+QString WorkTemplate::label() const {
     const QString n = name();
     return n.isEmpty() ? title() : n;
 }
 
-QCborMap WorkTemplate::type() const
-{
+QCborMap WorkTemplate::type() const {
     const QCborValue value = m_json.value(u"Type"_s);
     return value.isMap() ? value.toMap() : QCborMap();
 }
 
-QList<QCborMap> WorkTemplate::tasks() const
-{
+QList<QCborMap> WorkTemplate::tasks() const {
     QList<QCborMap> result;
     const QCborValue list = m_json.value(u"Tasks"_s);
     if (list.isArray()) {
@@ -71,9 +61,8 @@ QList<QCborMap> WorkTemplate::tasks() const
             return value.toDouble();
         return 0.0;
     };
-    std::stable_sort(result.begin(), result.end(), [&](const QCborMap& a, const QCborMap& b) {
-        return position(a) < position(b);
-    });
+    std::stable_sort(result.begin(), result.end(),
+                     [&](const QCborMap& a, const QCborMap& b) { return position(a) < position(b); });
     return result;
 }
 
