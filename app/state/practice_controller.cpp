@@ -8,9 +8,9 @@
 #include <QSet>
 
 #include "core/clock.h"
-#include "models/practice/billing_queries.h"
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
+#include "models/practice/billing_queries.h"
 #include "state/auth_controller.h"
 
 using namespace Qt::StringLiterals;
@@ -19,33 +19,35 @@ namespace app {
 
 namespace {
 
-qint64 microsecondsSinceEpoch()
-{
+qint64 microsecondsSinceEpoch() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QString alreadySavingMessage(RecordKind kind)
-{
+QString alreadySavingMessage(RecordKind kind) {
     switch (kind) {
-    case RecordKind::client: return u"A client is already being saved. Please wait and try again."_s;
-    case RecordKind::work: return u"Work is already being saved. Please wait and try again."_s;
-    case RecordKind::task: return u"A task is already being saved. Please wait and try again."_s;
-    case RecordKind::invoice: return u"An invoice is already being saved. Please wait and try again."_s;
+    case RecordKind::client:
+        return u"A client is already being saved. Please wait and try again."_s;
+    case RecordKind::work:
+        return u"Work is already being saved. Please wait and try again."_s;
+    case RecordKind::task:
+        return u"A task is already being saved. Please wait and try again."_s;
+    case RecordKind::invoice:
+        return u"An invoice is already being saved. Please wait and try again."_s;
     }
     return {};
 }
 
-QString oidText(const QCborValue& reference)
-{
+QString oidText(const QCborValue& reference) {
     return reference.isMap() ? jsonValueText(reference.toMap().value(u"Oid"_s)) : QString();
 }
 
 } // namespace
 
 PracticeController::PracticeController(AuthController& auth, QObject* parent)
-    : QObject(parent), m_auth(auth), m_builtInDemo(auth.isDemo())
-{
+    : QObject(parent)
+    , m_auth(auth)
+    , m_builtInDemo(auth.isDemo()) {
     if (!m_builtInDemo && auth.session()) {
         m_token = auth.session()->token();
         m_sessionKey = auth.session()->key();
@@ -57,38 +59,32 @@ PracticeController::PracticeController(AuthController& auth, QObject* parent)
 
 PracticeController::~PracticeController() = default;
 
-QString PracticeController::closedMessage()
-{
+QString PracticeController::closedMessage() {
     return u"This workspace has been closed."_s;
 }
 
-QString PracticeController::demoAccountingMessage()
-{
+QString PracticeController::demoAccountingMessage() {
     return u"Sign in and link this client to Quorvane to view the ledger and reports."_s;
 }
 
 // ---- Identity ----------------------------------------------------------------------------------
 
-bool PracticeController::isDemo() const
-{
+bool PracticeController::isDemo() const {
     return !m_repository;
 }
 
-QString PracticeController::workingPapersIdentity() const
-{
+QString PracticeController::workingPapersIdentity() const {
     return m_username;
 }
 
 // ---- Held state --------------------------------------------------------------------------------
 
-QList<PracticeRecord> PracticeController::records(RecordKind kind) const
-{
+QList<PracticeRecord> PracticeController::records(RecordKind kind) const {
     const auto it = m_held.loadedRecords.find(kind);
     return it == m_held.loadedRecords.end() ? QList<PracticeRecord>() : it->second;
 }
 
-std::optional<PracticeRecord> PracticeController::find(RecordKind kind, const QString& id) const
-{
+std::optional<PracticeRecord> PracticeController::find(RecordKind kind, const QString& id) const {
     const auto it = m_held.loadedRecords.find(kind);
     if (it == m_held.loadedRecords.end())
         return std::nullopt;
@@ -99,47 +95,40 @@ std::optional<PracticeRecord> PracticeController::find(RecordKind kind, const QS
     return std::nullopt;
 }
 
-QList<PracticeRecord> PracticeController::allRecords() const
-{
+QList<PracticeRecord> PracticeController::allRecords() const {
     QList<PracticeRecord> all;
     for (RecordKind kind : allRecordKinds)
         all += records(kind);
     return all;
 }
 
-std::optional<QString> PracticeController::error(RecordKind kind) const
-{
+std::optional<QString> PracticeController::error(RecordKind kind) const {
     const auto it = m_held.errors.find(kind);
     if (it == m_held.errors.end())
         return std::nullopt;
     return it->second;
 }
 
-void PracticeController::notify()
-{
+void PracticeController::notify() {
     if (!m_disposed)
         Q_EMIT changed();
 }
 
-void PracticeController::throwIfClosed() const
-{
+void PracticeController::throwIfClosed() const {
     if (m_disposed)
         throw ApiException(closedMessage());
 }
 
-void PracticeController::enterPending(const QString& key)
-{
+void PracticeController::enterPending(const QString& key) {
     if (!m_held.pending.contains(key))
         m_held.pending.append(key);
 }
 
-void PracticeController::leavePending(const QString& key)
-{
+void PracticeController::leavePending(const QString& key) {
     m_held.pending.removeAll(key);
 }
 
-void PracticeController::dispose()
-{
+void PracticeController::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
@@ -150,8 +139,7 @@ void PracticeController::dispose()
 
 // ---- The 401 rule ------------------------------------------------------------------------------
 
-bool PracticeController::unauthorizedRuleApplies() const
-{
+bool PracticeController::unauthorizedRuleApplies() const {
     if (m_disposed)
         return false;
     // Only the identity this controller was built with may be signed out by its late answers.
@@ -161,8 +149,7 @@ bool PracticeController::unauthorizedRuleApplies() const
     return session && session->key() == m_sessionKey && session->token() == m_token;
 }
 
-QCoro::Task<> PracticeController::applyUnauthorizedRule(const ApiException& error)
-{
+QCoro::Task<> PracticeController::applyUnauthorizedRule(const ApiException& error) {
     if (error.statusCode() != 401 || !unauthorizedRuleApplies())
         co_return;
     co_await m_auth.signOut(true);
@@ -170,8 +157,7 @@ QCoro::Task<> PracticeController::applyUnauthorizedRule(const ApiException& erro
 
 // ---- Loading -----------------------------------------------------------------------------------
 
-QCoro::Task<> PracticeController::initialize()
-{
+QCoro::Task<> PracticeController::initialize() {
     if (m_repository) {
         co_await refresh();
         co_return;
@@ -194,8 +180,7 @@ QCoro::Task<> PracticeController::initialize()
     notify();
 }
 
-QCoro::Task<> PracticeController::refresh()
-{
+QCoro::Task<> PracticeController::refresh() {
     if (m_held.refreshing || m_disposed)
         co_return;
     if (isDemo()) {
@@ -220,8 +205,7 @@ QCoro::Task<> PracticeController::refresh()
     notify();
 }
 
-QCoro::Task<> PracticeController::refreshPayments()
-{
+QCoro::Task<> PracticeController::refreshPayments() {
     if (!m_held.paymentsLoaded)
         co_return;
     try {
@@ -231,8 +215,7 @@ QCoro::Task<> PracticeController::refreshPayments()
     }
 }
 
-QCoro::Task<> PracticeController::loadAll()
-{
+QCoro::Task<> PracticeController::loadAll() {
     // Tasks start at once, so the four kinds load side by side.
     QCoro::Task<> clients = load(RecordKind::client);
     QCoro::Task<> works = load(RecordKind::work);
@@ -244,8 +227,7 @@ QCoro::Task<> PracticeController::loadAll()
     co_await invoices;
 }
 
-QCoro::Task<> PracticeController::load(RecordKind kind)
-{
+QCoro::Task<> PracticeController::load(RecordKind kind) {
     if (!m_repository || m_disposed)
         co_return;
     QPointer<PracticeController> self(this);
@@ -273,8 +255,7 @@ QCoro::Task<> PracticeController::load(RecordKind kind)
 
 // ---- Saving ------------------------------------------------------------------------------------
 
-QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::optional<QString> id)
-{
+QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::optional<QString> id) {
     throwIfClosed();
     if (kind == RecordKind::invoice && values.value(u"Details"_s).isArray())
         validateInvoiceLines(values, id);
@@ -315,8 +296,7 @@ QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::op
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PracticeController::updateStatus(PracticeRecord record, QString status)
-{
+QCoro::Task<> PracticeController::updateStatus(PracticeRecord record, QString status) {
     QCborMap values;
     if (record.kind() == RecordKind::task)
         values.insert(u"Status"_s, qint64(statuses(RecordKind::task).indexOf(status)));
@@ -325,8 +305,8 @@ QCoro::Task<> PracticeController::updateStatus(PracticeRecord record, QString st
     co_await save(record.kind(), values, record.id());
 }
 
-void PracticeController::validateInvoiceLines(const QCborMap& values, const std::optional<QString>& id) const
-{
+void PracticeController::validateInvoiceLines(const QCborMap& values,
+                                              const std::optional<QString>& id) const {
     if (!billingAvailable())
         throw ApiException(u"Refresh work, tasks and invoices before billing."_s);
     const QCborArray details = values.value(u"Details"_s).toArray();
@@ -372,8 +352,9 @@ void PracticeController::validateInvoiceLines(const QCborMap& values, const std:
             const QString lineId = jsonValueText(line.value(u"Oid"_s));
             bool stays = false;
             for (const QCborValue& held : heldLines) {
-                if (held.isMap() && !lineId.isEmpty() && jsonValueText(held.toMap().value(u"Oid"_s)) == lineId
-                    && oidText(held.toMap().value(u"Task"_s)) == taskId) {
+                if (held.isMap() && !lineId.isEmpty() &&
+                    jsonValueText(held.toMap().value(u"Oid"_s)) == lineId &&
+                    oidText(held.toMap().value(u"Task"_s)) == taskId) {
                     stays = true;
                     break;
                 }
@@ -382,9 +363,9 @@ void PracticeController::validateInvoiceLines(const QCborMap& values, const std:
                 continue;
         }
 
-        bool available = task && clientId && task->clientId() == *clientId
-            && (task->status() == u"Completed"_s || task->status() == u"Paid"_s)
-            && !task->json().value(u"Invoiced"_s).isTrue();
+        bool available = task && clientId && task->clientId() == *clientId &&
+                         (task->status() == u"Completed"_s || task->status() == u"Paid"_s) &&
+                         !task->json().value(u"Invoiced"_s).isTrue();
         if (available) {
             for (const PracticeRecord& invoice : records(RecordKind::invoice)) {
                 const QCborValue lines = invoice.json().value(u"Details"_s);
@@ -411,8 +392,7 @@ void PracticeController::validateInvoiceLines(const QCborMap& values, const std:
     }
 }
 
-void PracticeController::saveDemo(RecordKind kind, const QCborMap& values, const std::optional<QString>& id)
-{
+void PracticeController::saveDemo(RecordKind kind, const QCborMap& values, const std::optional<QString>& id) {
     QList<PracticeRecord>& held = m_held.loadedRecords[kind];
     const QCborMap hydrated = hydrateInvoiceDetails(kind, values);
     if (!id) {
@@ -445,8 +425,7 @@ void PracticeController::saveDemo(RecordKind kind, const QCborMap& values, const
     syncDemoRelations();
 }
 
-QCborMap PracticeController::hydrateInvoiceDetails(RecordKind kind, const QCborMap& values) const
-{
+QCborMap PracticeController::hydrateInvoiceDetails(RecordKind kind, const QCborMap& values) const {
     QCborMap hydrated = hydrate(values);
     const QCborValue details = hydrated.value(u"Details"_s);
     if (kind != RecordKind::invoice || !details.isArray())
@@ -460,7 +439,8 @@ QCborMap PracticeController::hydrateInvoiceDetails(RecordKind kind, const QCborM
         QCborMap line = entry.toMap();
         const QCborValue oid = line.value(u"Oid"_s);
         if (oid.isNull() || oid.isUndefined())
-            line.insert(u"Oid"_s, QString(u"demo-line-"_s + QString::number(stamp) + u"-"_s + QString::number(position)));
+            line.insert(u"Oid"_s, QString(u"demo-line-"_s + QString::number(stamp) + u"-"_s +
+                                          QString::number(position)));
         lines.append(line);
         ++position;
     }
@@ -468,8 +448,7 @@ QCborMap PracticeController::hydrateInvoiceDetails(RecordKind kind, const QCborM
     return hydrated;
 }
 
-QCborMap PracticeController::hydrate(const QCborMap& values) const
-{
+QCborMap PracticeController::hydrate(const QCborMap& values) const {
     QCborMap copy = values;
     const QCborValue client = values.value(u"Client"_s);
     if (client.isMap()) {
@@ -494,8 +473,7 @@ QCborMap PracticeController::hydrate(const QCborMap& values) const
     return copy;
 }
 
-void PracticeController::syncDemoRelations()
-{
+void PracticeController::syncDemoRelations() {
     QList<QCborMap> payments;
     payments.reserve(m_held.payments.size());
     for (const ReceivedPayment& payment : std::as_const(m_held.payments))
@@ -505,13 +483,11 @@ void PracticeController::syncDemoRelations()
 
 // ---- Work and billing queries ------------------------------------------------------------------
 
-bool PracticeController::billingAvailable() const
-{
+bool PracticeController::billingAvailable() const {
     return billing::billingAvailable(m_held.loading, m_held.refreshing, m_held.errors);
 }
 
-billing::BillingState PracticeController::billingState() const
-{
+billing::BillingState PracticeController::billingState() const {
     return {.works = records(RecordKind::work),
             .tasks = records(RecordKind::task),
             .invoices = records(RecordKind::invoice),
@@ -519,13 +495,11 @@ billing::BillingState PracticeController::billingState() const
             .available = billingAvailable()};
 }
 
-QList<PracticeRecord> PracticeController::tasksForWork(const QString& workId) const
-{
+QList<PracticeRecord> PracticeController::tasksForWork(const QString& workId) const {
     return billing::tasksForWork(records(RecordKind::task), workId);
 }
 
-bool PracticeController::allWorkTasksComplete(const PracticeRecord& work) const
-{
+bool PracticeController::allWorkTasksComplete(const PracticeRecord& work) const {
     return billing::allWorkTasksComplete(billingState(), work);
 }
 

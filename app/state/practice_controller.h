@@ -21,19 +21,19 @@
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/shared_load.h"
 #include "models/accounting/accounting_api_exception.h"
 #include "models/accounting/accounting_export_format.h"
 #include "models/practice/billing_queries.h"
-#include "models/practice/practice_record.h"
-#include "models/practice/received_payment.h"
-#include "models/practice/record_kind.h"
-#include "models/practice/work_template.h"
-#include "core/shared_load.h"
 #include "models/practice/invoice_tax.h"
 #include "models/practice/payment_account.h"
+#include "models/practice/practice_record.h"
 #include "models/practice/receive_payment_draft.h"
+#include "models/practice/received_payment.h"
+#include "models/practice/record_kind.h"
 #include "models/practice/task_comment.h"
 #include "models/practice/work_plan.h"
+#include "models/practice/work_template.h"
 
 namespace app {
 
@@ -167,9 +167,9 @@ public:
     using TaxSlipsRequestFunction = std::function<QCoro::Task<QCborValue>(
         QString clientId, QString method, QString path, std::optional<QueryItems> query,
         std::optional<QCborValue> body, bool binary)>;
-    using EmailRequestFunction = std::function<QCoro::Task<QCborValue>(
-        QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body,
-        bool binary)>;
+    using EmailRequestFunction =
+        std::function<QCoro::Task<QCborValue>(QString method, QString path, std::optional<QueryItems> query,
+                                              std::optional<QCborValue> body, bool binary)>;
     using WorkingPapersRequestFunction = std::function<QCoro::Task<QCborValue>(
         QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body)>;
     TaxSlipsRequestFunction taxSlipsRequestFunction();
@@ -181,8 +181,8 @@ public:
     // feature on top of accountingRequest and accountingGateway().
 
     virtual QCoro::Task<QUrl> accountingPortal(QString clientId);
-    virtual QCoro::Task<QByteArray> invoiceReport(QString invoiceId,
-                                                  AccountingExportFormat format = AccountingExportFormat::pdf);
+    virtual QCoro::Task<QByteArray>
+    invoiceReport(QString invoiceId, AccountingExportFormat format = AccountingExportFormat::pdf);
     // The registration request's map form.
     QCoro::Task<> registerQuorvane(QString clientId, QCborMap registration);
 
@@ -213,7 +213,8 @@ public:
     virtual QCoro::Task<> updatePayment(QString paymentId, ReceivePaymentDraft draft);
     virtual QCoro::Task<QList<QCborMap>> receivePaymentDetails(QString paymentId);
     virtual QCoro::Task<QList<PaymentAccount>> paymentAccounts();
-    virtual QCoro::Task<> savePaymentAccount(QCborMap values, std::optional<QString> accountId = std::nullopt);
+    virtual QCoro::Task<> savePaymentAccount(QCborMap values,
+                                             std::optional<QString> accountId = std::nullopt);
     virtual QCoro::Task<QList<QCborMap>> paymentCurrencies();
     virtual QCoro::Task<QList<QCborMap>> paymentAccountTypes();
     bool canReceivePayment(const PracticeRecord& record) const;
@@ -246,18 +247,15 @@ protected:
 
     // The two guards of every service gate. accountingRequest refuses in demo mode and never signs
     // out for the accounting service's own refusals; paymentRequest signs out for any 401.
-    template <class T>
-    QCoro::Task<T> accountingRequest(std::function<QCoro::Task<T>()> operation);
-    template <class T>
-    QCoro::Task<T> paymentRequest(std::function<QCoro::Task<T>()> operation);
+    template <class T> QCoro::Task<T> accountingRequest(std::function<QCoro::Task<T>()> operation);
+    template <class T> QCoro::Task<T> paymentRequest(std::function<QCoro::Task<T>()> operation);
 
     // Created on first use; throws OriginError while the accounting origin is invalid.
     AccountingGateway& accountingGateway();
 
     // A feature repository created on first use from its request function and then kept.
     template <class Repository, class Function>
-    Repository& lazyRepository(std::shared_ptr<void>& slot, Function&& requestFunction)
-    {
+    Repository& lazyRepository(std::shared_ptr<void>& slot, Function&& requestFunction) {
         if (!slot)
             slot = std::make_shared<Repository>(std::forward<Function>(requestFunction));
         return *static_cast<Repository*>(slot.get());
@@ -312,8 +310,7 @@ private:
 // ---- Guards ------------------------------------------------------------------------------------
 
 template <class T>
-QCoro::Task<T> PracticeController::accountingRequest(std::function<QCoro::Task<T>()> operation)
-{
+QCoro::Task<T> PracticeController::accountingRequest(std::function<QCoro::Task<T>()> operation) {
     throwIfClosed();
     if (!m_repository)
         throw AccountingApiException(demoAccountingMessage());
@@ -340,8 +337,7 @@ QCoro::Task<T> PracticeController::accountingRequest(std::function<QCoro::Task<T
 }
 
 template <class T>
-QCoro::Task<T> PracticeController::paymentRequest(std::function<QCoro::Task<T>()> operation)
-{
+QCoro::Task<T> PracticeController::paymentRequest(std::function<QCoro::Task<T>()> operation) {
     throwIfClosed();
     std::exception_ptr failure;
     std::optional<ApiException> unauthorized;

@@ -14,20 +14,17 @@ namespace app {
 
 namespace {
 
-ServiceGateChecks::RequestCheck& workingPapersCheck()
-{
+ServiceGateChecks::RequestCheck& workingPapersCheck() {
     static ServiceGateChecks::RequestCheck check;
     return check;
 }
 
-ServiceGateChecks::RequestCheck& emailCheck()
-{
+ServiceGateChecks::RequestCheck& emailCheck() {
     static ServiceGateChecks::RequestCheck check;
     return check;
 }
 
-ServiceGateChecks::TaxSlipsCheck& taxSlipsCheck()
-{
+ServiceGateChecks::TaxSlipsCheck& taxSlipsCheck() {
     static ServiceGateChecks::TaxSlipsCheck check;
     return check;
 }
@@ -39,8 +36,7 @@ const QString invalidTaxSlips = u"Invalid tax slips request."_s;
 // A path that the address resolution sends unchanged: on the origin only, no query or fragment,
 // no "." or ".." segment (also percent-encoded), no encoded slash, no back slash, no line break.
 // An allow-list matched before resolution could otherwise be walked out of ("/api/x/../odata/y").
-bool isPlainPath(const QString& path)
-{
+bool isPlainPath(const QString& path) {
     if (!path.startsWith(u'/') || path.startsWith(u"//"_s))
         return false;
     for (QChar c : path) {
@@ -57,8 +53,7 @@ bool isPlainPath(const QString& path)
     return true;
 }
 
-QCborValue bodyOf(const ApiResponse& response)
-{
+QCborValue bodyOf(const ApiResponse& response) {
     // Nothing (an empty answer) travels as null: it must cross windows through the codec.
     return response.body.isUndefined() ? QCborValue(nullptr) : response.body;
 }
@@ -67,33 +62,35 @@ QCborValue bodyOf(const ApiResponse& response)
 
 // ---- Allow-lists -------------------------------------------------------------------------------
 
-void ServiceGateChecks::setWorkingPapersCheck(RequestCheck check) { workingPapersCheck() = std::move(check); }
-void ServiceGateChecks::setEmailCheck(RequestCheck check) { emailCheck() = std::move(check); }
-void ServiceGateChecks::setTaxSlipsCheck(TaxSlipsCheck check) { taxSlipsCheck() = std::move(check); }
+void ServiceGateChecks::setWorkingPapersCheck(RequestCheck check) {
+    workingPapersCheck() = std::move(check);
+}
+void ServiceGateChecks::setEmailCheck(RequestCheck check) {
+    emailCheck() = std::move(check);
+}
+void ServiceGateChecks::setTaxSlipsCheck(TaxSlipsCheck check) {
+    taxSlipsCheck() = std::move(check);
+}
 
-void ServiceGateChecks::checkWorkingPapers(const QString& method, const QString& path)
-{
+void ServiceGateChecks::checkWorkingPapers(const QString& method, const QString& path) {
     if (!isPlainPath(path) || !workingPapersCheck())
         throw ApiException(invalidWorkingPapers);
     workingPapersCheck()(method, path);
 }
 
-void ServiceGateChecks::checkEmail(const QString& method, const QString& path)
-{
+void ServiceGateChecks::checkEmail(const QString& method, const QString& path) {
     if (!isPlainPath(path) || !emailCheck())
         throw ApiException(invalidEmail);
     emailCheck()(method, path);
 }
 
-void ServiceGateChecks::checkTaxSlips(const QString& method, const QString& path, bool binary)
-{
+void ServiceGateChecks::checkTaxSlips(const QString& method, const QString& path, bool binary) {
     if (!isPlainPath(path) || !taxSlipsCheck())
         throw ApiException(invalidTaxSlips);
     taxSlipsCheck()(method, path, binary);
 }
 
-QRegularExpression ServiceGateChecks::pattern(const QString& expression)
-{
+QRegularExpression ServiceGateChecks::pattern(const QString& expression) {
     return QRegularExpression(QRegularExpression::anchoredPattern(expression));
 }
 
@@ -101,8 +98,7 @@ QRegularExpression ServiceGateChecks::pattern(const QString& expression)
 
 QCoro::Task<QCborValue> PracticeController::taxSlipsRequest(QString clientId, QString method, QString path,
                                                             std::optional<QueryItems> query,
-                                                            std::optional<QCborValue> body, bool binary)
-{
+                                                            std::optional<QCborValue> body, bool binary) {
     ServiceGateChecks::checkTaxSlips(method, path, binary);
     // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
     std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
@@ -113,19 +109,18 @@ QCoro::Task<QCborValue> PracticeController::taxSlipsRequest(QString clientId, QS
 
 QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString path,
                                                          std::optional<QueryItems> query,
-                                                         std::optional<QCborValue> body, bool binary)
-{
+                                                         std::optional<QCborValue> body, bool binary) {
     std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
         ServiceGateChecks::checkEmail(method, path);
         if (isDemo())
             throw ApiException(u"Sign in to use your email manager."_s);
         ApiRequest call{.method = method,
-             .path = path,
-             .body = body,
-             .token = m_token,
-             .query = query,
-             .binary = binary,
-             .timeout = std::chrono::seconds(180)};
+                        .path = path,
+                        .body = body,
+                        .token = m_token,
+                        .query = query,
+                        .binary = binary,
+                        .timeout = std::chrono::seconds(180)};
         const ApiResponse response = co_await m_auth.apiClient().requestWithResponse(std::move(call));
         co_return bodyOf(response);
     };
@@ -134,16 +129,19 @@ QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString
 
 QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method, QString path,
                                                                  std::optional<QueryItems> query,
-                                                                 std::optional<QCborValue> body)
-{
+                                                                 std::optional<QCborValue> body) {
     std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
         ServiceGateChecks::checkWorkingPapers(method, path);
         if (isDemo())
             throw ApiException(u"Sign in to use working papers."_s);
         ApiClient& api = m_auth.apiClient();
         const bool post = method == u"POST"_s;
-        ApiRequest call2{.method = method, .path = path, .body = body, .token = m_token, .query = query,
-             .preferRepresentation = post};
+        ApiRequest call2{.method = method,
+                         .path = path,
+                         .body = body,
+                         .token = m_token,
+                         .query = query,
+                         .preferRepresentation = post};
         const ApiResponse response = co_await api.requestWithResponse(std::move(call2));
         if (!post || !response.body.isUndefined())
             co_return bodyOf(response);
@@ -155,7 +153,8 @@ QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method,
             co_return QCborValue(nullptr);
         const QUrl requestAddress = api.uri(path);
         // Throws "The API returned an invalid page address." off the practice origin.
-        const QUrl created = api.uri(requestAddress.resolved(QUrl(header->trimmed())).toString(QUrl::FullyEncoded));
+        const QUrl created =
+            api.uri(requestAddress.resolved(QUrl(header->trimmed())).toString(QUrl::FullyEncoded));
         const QString createdPath = created.path(QUrl::FullyDecoded);
         static const QRegularExpression number(u"\\(([1-9][0-9]*)\\)\\z"_s);
         const QRegularExpressionMatch match = number.match(createdPath);
@@ -172,8 +171,7 @@ QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method,
     co_return co_await paymentRequest<QCborValue>(std::move(operation));
 }
 
-PracticeController::TaxSlipsRequestFunction PracticeController::taxSlipsRequestFunction()
-{
+PracticeController::TaxSlipsRequestFunction PracticeController::taxSlipsRequestFunction() {
     return [this](QString clientId, QString method, QString path, std::optional<QueryItems> query,
                   std::optional<QCborValue> body, bool binary) {
         return taxSlipsRequest(std::move(clientId), std::move(method), std::move(path), std::move(query),
@@ -181,32 +179,29 @@ PracticeController::TaxSlipsRequestFunction PracticeController::taxSlipsRequestF
     };
 }
 
-PracticeController::EmailRequestFunction PracticeController::emailRequestFunction()
-{
-    return [this](QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body,
-                  bool binary) {
+PracticeController::EmailRequestFunction PracticeController::emailRequestFunction() {
+    return [this](QString method, QString path, std::optional<QueryItems> query,
+                  std::optional<QCborValue> body, bool binary) {
         return emailRequest(std::move(method), std::move(path), std::move(query), std::move(body), binary);
     };
 }
 
-PracticeController::WorkingPapersRequestFunction PracticeController::workingPapersRequestFunction()
-{
-    return [this](QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body) {
+PracticeController::WorkingPapersRequestFunction PracticeController::workingPapersRequestFunction() {
+    return [this](QString method, QString path, std::optional<QueryItems> query,
+                  std::optional<QCborValue> body) {
         return workingPapersRequest(std::move(method), std::move(path), std::move(query), std::move(body));
     };
 }
 
 // ---- Accounting operations ---------------------------------------------------------------------
 
-AccountingGateway& PracticeController::accountingGateway()
-{
+AccountingGateway& PracticeController::accountingGateway() {
     if (!m_repository)
         throw AccountingApiException(demoAccountingMessage());
     return m_repository->accounting();
 }
 
-QCoro::Task<QUrl> PracticeController::accountingPortal(QString clientId)
-{
+QCoro::Task<QUrl> PracticeController::accountingPortal(QString clientId) {
     throwIfClosed();
     if (!m_repository)
         throw ApiException(u"Sign in to open this client’s accounting."_s);
@@ -226,8 +221,7 @@ QCoro::Task<QUrl> PracticeController::accountingPortal(QString clientId)
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<QByteArray> PracticeController::invoiceReport(QString invoiceId, AccountingExportFormat format)
-{
+QCoro::Task<QByteArray> PracticeController::invoiceReport(QString invoiceId, AccountingExportFormat format) {
     throwIfClosed();
     if (!m_repository)
         throw ApiException(u"Sign in to view the Invoice Report."_s);
@@ -246,8 +240,7 @@ QCoro::Task<QByteArray> PracticeController::invoiceReport(QString invoiceId, Acc
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PracticeController::registerQuorvane(QString clientId, QCborMap registration)
-{
+QCoro::Task<> PracticeController::registerQuorvane(QString clientId, QCborMap registration) {
     std::function<QCoro::Task<>()> operation = [=, this]() -> QCoro::Task<> {
         co_await m_repository->registerQuorvane(clientId, registration);
     };

@@ -10,34 +10,29 @@ namespace app {
 
 namespace {
 
-QCborValue textOrNull(const std::optional<QString>& text)
-{
+QCborValue textOrNull(const std::optional<QString>& text) {
     return text ? QCborValue(*text) : QCborValue(nullptr);
 }
 
 // Flags count as true only when they are exactly the truth value true.
-bool exactlyTrue(const QCborMap& snapshot, const QString& key)
-{
+bool exactlyTrue(const QCborMap& snapshot, const QString& key) {
     return snapshot.value(key).isTrue();
 }
 
-QCborArray requiredList(const QCborValue& value, const QString& what)
-{
+QCborArray requiredList(const QCborValue& value, const QString& what) {
     if (!value.isArray())
         throw FormatError(u"The window snapshot holds no list of "_s + what + u"."_s);
     return value.toArray();
 }
 
 // A list of maps, or missing or null (then empty).
-QCborArray optionalList(const QCborValue& value, const QString& what)
-{
+QCborArray optionalList(const QCborValue& value, const QString& what) {
     if (value.isNull() || value.isUndefined())
         return {};
     return requiredList(value, what);
 }
 
-QList<QCborMap> mapsOf(const QCborArray& list, const QString& what)
-{
+QList<QCborMap> mapsOf(const QCborArray& list, const QString& what) {
     QList<QCborMap> maps;
     maps.reserve(list.size());
     for (const QCborValue& entry : list) {
@@ -48,8 +43,7 @@ QList<QCborMap> mapsOf(const QCborArray& list, const QString& what)
     return maps;
 }
 
-std::optional<QString> textOrNullOf(const QCborValue& value, const QString& what)
-{
+std::optional<QString> textOrNullOf(const QCborValue& value, const QString& what) {
     if (value.isNull() || value.isUndefined())
         return std::nullopt;
     if (!value.isString())
@@ -59,8 +53,7 @@ std::optional<QString> textOrNullOf(const QCborValue& value, const QString& what
 
 } // namespace
 
-QCborMap PracticeController::windowSnapshot() const
-{
+QCborMap PracticeController::windowSnapshot() const {
     QCborMap records;
     for (RecordKind kind : allRecordKinds) {
         QCborArray list;
@@ -116,8 +109,7 @@ QCborMap PracticeController::windowSnapshot() const
     return snapshot;
 }
 
-void PracticeController::applyWindowSnapshot(const QCborMap& snapshot)
-{
+void PracticeController::applyWindowSnapshot(const QCborMap& snapshot) {
     if (m_disposed)
         return;
     // Everything is read into a new state first, so a malformed snapshot changes nothing.
@@ -139,8 +131,8 @@ void PracticeController::applyWindowSnapshot(const QCborMap& snapshot)
     next.members = mapsOf(requiredList(snapshot.value(u"members"_s), u"members"_s), u"members"_s);
 
     next.workTemplates.clear();
-    for (const QCborMap& map : mapsOf(optionalList(snapshot.value(u"workTemplates"_s), u"work templates"_s),
-                                      u"work templates"_s))
+    for (const QCborMap& map :
+         mapsOf(optionalList(snapshot.value(u"workTemplates"_s), u"work templates"_s), u"work templates"_s))
         next.workTemplates.append(WorkTemplate(map));
 
     next.workTypes = mapsOf(optionalList(snapshot.value(u"workTypes"_s), u"work types"_s), u"work types"_s);
@@ -148,7 +140,8 @@ void PracticeController::applyWindowSnapshot(const QCborMap& snapshot)
     next.workTypesLoaded = exactlyTrue(snapshot, u"workTypesLoaded"_s);
 
     next.payments.clear();
-    for (const QCborMap& map : mapsOf(optionalList(snapshot.value(u"payments"_s), u"payments"_s), u"payments"_s))
+    for (const QCborMap& map :
+         mapsOf(optionalList(snapshot.value(u"payments"_s), u"payments"_s), u"payments"_s))
         next.payments.append(ReceivedPayment(map));
     next.paymentsLoaded = exactlyTrue(snapshot, u"paymentsLoaded"_s);
     next.paymentsLoading = exactlyTrue(snapshot, u"paymentsLoading"_s);

@@ -24,8 +24,7 @@ constexpr int pagesPerKind = 200;
 constexpr int pageSize = 50;
 
 // One page of records shaped like the service's, with nested references.
-QByteArray pageOf(RecordKind kind, int page)
-{
+QByteArray pageOf(RecordKind kind, int page) {
     QByteArray text = "{\"@odata.count\":" + QByteArray::number(pagesPerKind * pageSize) + ",\"value\":[";
     for (int i = 0; i < pageSize; ++i) {
         const int oid = page * pageSize + i + 1;
@@ -34,35 +33,37 @@ QByteArray pageOf(RecordKind kind, int page)
             text += ',';
         switch (kind) {
         case RecordKind::client:
-            text += "{\"Oid\":" + id + ",\"CompanyName\":\"Client " + id
-                + " Ltd.\",\"Email\":\"office" + id + "@example.com\",\"PhoneNumber\":\"+1 555 0100\","
-                  "\"Status\":\"Active\",\"Currency\":{\"CurrencyName\":\"CAD\"},\"Contacts\":[]}";
+            text += "{\"Oid\":" + id + ",\"CompanyName\":\"Client " + id + " Ltd.\",\"Email\":\"office" + id +
+                    "@example.com\",\"PhoneNumber\":\"+1 555 0100\","
+                    "\"Status\":\"Active\",\"Currency\":{\"CurrencyName\":\"CAD\"},\"Contacts\":[]}";
             break;
         case RecordKind::work:
-            text += "{\"Oid\":" + id + ",\"Title\":\"Year end " + id
-                + "\",\"Status\":\"InProgress\",\"DueDate\":\"2026-06-30T00:00:00Z\",\"Client\":{\"Oid\":" + id
-                + ",\"CompanyName\":\"Client " + id + " Ltd.\"},\"Tasks\":[{\"Oid\":" + id
-                + ",\"Status\":2,\"IsCompleted\":false}]}";
+            text += "{\"Oid\":" + id + ",\"Title\":\"Year end " + id +
+                    "\",\"Status\":\"InProgress\",\"DueDate\":\"2026-06-30T00:00:00Z\",\"Client\":{\"Oid\":" +
+                    id + ",\"CompanyName\":\"Client " + id + " Ltd.\"},\"Tasks\":[{\"Oid\":" + id +
+                    ",\"Status\":2,\"IsCompleted\":false}]}";
             break;
         case RecordKind::task:
-            text += "{\"Oid\":" + id + ",\"Subject\":\"Reconcile bank " + id
-                + "\",\"Status\":2,\"IsCompleted\":false,\"Priority\":1,\"DueDate\":\"2026-05-15T00:00:00Z\","
-                  "\"Work\":{\"Oid\":" + id + ",\"Title\":\"Year end\",\"Client\":{\"Oid\":" + id
-                + ",\"CompanyName\":\"Client\"}},\"AssignedTo\":{\"Oid\":\"u1\",\"UserName\":\"ann\"},\"Comments\":[]}";
+            text +=
+                "{\"Oid\":" + id + ",\"Subject\":\"Reconcile bank " + id +
+                "\",\"Status\":2,\"IsCompleted\":false,\"Priority\":1,\"DueDate\":\"2026-05-15T00:00:00Z\","
+                "\"Work\":{\"Oid\":" +
+                id + ",\"Title\":\"Year end\",\"Client\":{\"Oid\":" + id +
+                ",\"CompanyName\":\"Client\"}},\"AssignedTo\":{\"Oid\":\"u1\",\"UserName\":\"ann\"},"
+                "\"Comments\":[]}";
             break;
         case RecordKind::invoice:
-            text += "{\"Oid\":" + id + ",\"InvoiceNo\":" + id
-                + ",\"Status\":\"Sent\",\"GrandTotal\":1250.75,\"DueAmount\":1250.75,\"Client\":{\"Oid\":" + id
-                + ",\"CompanyName\":\"Client\"},\"Details\":[{\"Oid\":" + id + ",\"Amount\":1100.0,\"Task\":{\"Oid\":"
-                + id + "}}]}";
+            text += "{\"Oid\":" + id + ",\"InvoiceNo\":" + id +
+                    ",\"Status\":\"Sent\",\"GrandTotal\":1250.75,\"DueAmount\":1250.75,\"Client\":{\"Oid\":" +
+                    id + ",\"CompanyName\":\"Client\"},\"Details\":[{\"Oid\":" + id +
+                    ",\"Amount\":1100.0,\"Task\":{\"Oid\":" + id + "}}]}";
             break;
         }
     }
     return text + "]}";
 }
 
-qint64 peakMemoryKiB()
-{
+qint64 peakMemoryKiB() {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -86,8 +87,7 @@ private:
     std::map<RecordKind, QList<QByteArray>> m_pages;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         for (RecordKind kind : allRecordKinds) {
             for (int page = 0; page < pagesPerKind; ++page)
                 m_pages[kind].append(pageOf(kind, page));
@@ -99,8 +99,7 @@ private Q_SLOTS:
         m_controller = std::make_unique<PracticeController>(*m_auth);
     }
 
-    void refresh()
-    {
+    void refresh() {
         QBENCHMARK {
             m_fake.clearRequests();
             for (const auto& [kind, pages] : m_pages) {
@@ -114,8 +113,7 @@ private Q_SLOTS:
         QVERIFY(m_controller->errors().empty());
     }
 
-    void snapshotToAnotherWindow()
-    {
+    void snapshotToAnotherWindow() {
         QVERIFY(m_controller->tasks().size() == pagesPerKind * pageSize);
         testing::TestWindows windows([](engine::Engine&, QString&) { return true; });
         engine::Engine& main = windows.open();
@@ -128,21 +126,23 @@ private Q_SLOTS:
                                   std::make_unique<SecureSessionStore>(clientStorage));
         clientAuth.enterDemo();
         PracticeController clientController(clientAuth);
-        windows.manager().setMessageHandler(client, [&clientController](engine::MethodCall call) -> QCoro::Task<QCborValue> {
-            clientController.applyWindowSnapshot(call.arguments.toMap());
-            co_return QCborValue(nullptr);
-        });
+        windows.manager().setMessageHandler(
+            client, [&clientController](engine::MethodCall call) -> QCoro::Task<QCborValue> {
+                clientController.applyWindowSnapshot(call.arguments.toMap());
+                co_return QCborValue(nullptr);
+            });
 
         QBENCHMARK {
             const QCborMap snapshot = m_controller->windowSnapshot();
-            testing::run(windows.manager().sendMessage(client.windowId(), u"snapshot"_s, QCborValue(snapshot)));
+            testing::run(
+                windows.manager().sendMessage(client.windowId(), u"snapshot"_s, QCborValue(snapshot)));
         }
         QCOMPARE(clientController.invoices().size(), pagesPerKind * pageSize);
-        QCOMPARE(clientController.windowSnapshot().value(u"records"_s), m_controller->windowSnapshot().value(u"records"_s));
+        QCOMPARE(clientController.windowSnapshot().value(u"records"_s),
+                 m_controller->windowSnapshot().value(u"records"_s));
     }
 
-    void snapshotAndApplyAlone()
-    {
+    void snapshotAndApplyAlone() {
         testing::MemorySecureStorage clientStorage;
         AuthController clientAuth(std::make_unique<ApiClient>(m_fake.origin()),
                                   std::make_unique<SecureSessionStore>(clientStorage));
@@ -154,8 +154,7 @@ private Q_SLOTS:
         QCOMPARE(clientController.works().size(), pagesPerKind * pageSize);
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         qInfo("peak memory (VmHWM): %lld KiB", peakMemoryKiB());
         m_controller.reset();
         m_auth.reset();

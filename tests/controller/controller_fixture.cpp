@@ -6,8 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace testing {
 
-Workspace::Workspace(bool demo)
-{
+Workspace::Workspace(bool demo) {
     auth = std::make_unique<app::AuthController>(std::make_unique<app::ApiClient>(fake.origin()),
                                                  std::make_unique<app::SecureSessionStore>(storage));
     if (demo)
@@ -18,20 +17,17 @@ Workspace::Workspace(bool demo)
     changes = std::make_unique<QSignalSpy>(controller.get(), &app::PracticeController::changed);
 }
 
-Workspace::~Workspace()
-{
+Workspace::~Workspace() {
     controller.reset();
     auth.reset();
 }
 
-app::PracticeSession Workspace::session(const QString& user, const QString& token)
-{
+app::PracticeSession Workspace::session(const QString& user, const QString& token) {
     return app::PracticeSession(token, u"id-"_s + user, user, u"Ann"_s, u"Lee"_s, u"Practice"_s, u"Admin"_s,
                                 std::nullopt);
 }
 
-QCborMap parseMap(const QByteArray& json)
-{
+QCborMap parseMap(const QByteArray& json) {
     return app::json_text::parse(json).toMap();
 }
 

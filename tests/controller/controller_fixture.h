@@ -31,9 +31,7 @@ struct Workspace {
     std::unique_ptr<QSignalSpy> changes;
 };
 
-template <class T>
-std::optional<app::ApiException> failureOf(QCoro::Task<T> task)
-{
+template <class T> std::optional<app::ApiException> failureOf(QCoro::Task<T> task) {
     return failure<app::ApiException>(std::move(task));
 }
 

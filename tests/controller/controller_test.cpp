@@ -7,17 +7,17 @@
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::FakeAnswer;
 using testing::failureOf;
+using testing::FakeAnswer;
 using testing::parseMap;
 using testing::Workspace;
 
 namespace {
 
 // A snapshot holding these records, with nothing loading.
-QCborMap heldState(const QByteArray& recordsJson, const QByteArray& extra = "")
-{
-    return parseMap("{\"records\":" + recordsJson + ",\"members\":[],\"errors\":{},\"pending\":[]" + extra + "}");
+QCborMap heldState(const QByteArray& recordsJson, const QByteArray& extra = "") {
+    return parseMap("{\"records\":" + recordsJson + ",\"members\":[],\"errors\":{},\"pending\":[]" + extra +
+                    "}");
 }
 
 // Work 10 (client 1) is complete: tasks 100, 101 and 105 (105 already invoiced). Work 11 has an open
@@ -41,8 +41,7 @@ class ControllerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void invoiceLines_data()
-    {
+    void invoiceLines_data() {
         QTest::addColumn<QByteArray>("extra");
         QTest::addColumn<QByteArray>("values");
         QTest::addColumn<QString>("id");
@@ -60,38 +59,42 @@ private Q_SLOTS:
         };
         QTest::newRow("refreshing") << ",\"refreshing\":true"_ba << values(line("5", "100")) << QString()
                                     << u"Refresh work, tasks and invoices before billing."_s;
-        QTest::newRow("invoice load error") << ",\"errors\":{\"invoice\":\"x\"}"_ba << values(line("5", "100"))
-                                            << QString() << u"Refresh work, tasks and invoices before billing."_s;
-        QTest::newRow("client load error only") << ",\"errors\":{\"client\":\"x\"}"_ba << values(line("5", "100"))
-                                                << QString() << QString();
+        QTest::newRow("invoice load error")
+            << ",\"errors\":{\"invoice\":\"x\"}"_ba << values(line("5", "100")) << QString()
+            << u"Refresh work, tasks and invoices before billing."_s;
+        QTest::newRow("client load error only")
+            << ",\"errors\":{\"client\":\"x\"}"_ba << values(line("5", "100")) << QString() << QString();
         QTest::newRow("no lines") << ""_ba << values("") << QString()
                                   << u"Add at least one completed task to the invoice."_s;
         QTest::newRow("zero") << ""_ba << values(line("\"0\"", "100")) << QString()
                               << u"Enter an amount greater than zero."_s;
         QTest::newRow("negative") << ""_ba << values(line("-5", "100")) << QString()
                                   << u"Enter an amount greater than zero."_s;
-        QTest::newRow("empty amount before missing task") << ""_ba << values(line("\"\"", nullptr)) << QString()
-                                                          << u"Enter an amount greater than zero."_s;
-        QTest::newRow("amount with spaces") << ""_ba << values(line("\" 12.5 \"", "100")) << QString() << QString();
+        QTest::newRow("empty amount before missing task")
+            << ""_ba << values(line("\"\"", nullptr)) << QString() << u"Enter an amount greater than zero."_s;
+        QTest::newRow("amount with spaces")
+            << ""_ba << values(line("\" 12.5 \"", "100")) << QString() << QString();
         QTest::newRow("create without task") << ""_ba << values(line("5", nullptr)) << QString()
                                              << u"Choose a completed task for each invoice item."_s;
         QTest::newRow("update without task") << ""_ba << values(line("5", nullptr)) << u"50"_s << QString();
         QTest::newRow("same task twice") << ""_ba << values(line("5", "100") + "," + line("6", "\"100\""))
                                          << QString() << u"Each task can only appear once on an invoice."_s;
-        QTest::newRow("billed on another invoice") << ""_ba << values(line("5", "101")) << QString() << unavailable;
+        QTest::newRow("billed on another invoice")
+            << ""_ba << values(line("5", "101")) << QString() << unavailable;
         QTest::newRow("already invoiced") << ""_ba << values(line("5", "105")) << QString() << unavailable;
-        QTest::newRow("work has an open task") << ""_ba << values(line("5", "102")) << QString() << unavailable;
+        QTest::newRow("work has an open task")
+            << ""_ba << values(line("5", "102")) << QString() << unavailable;
         QTest::newRow("open task") << ""_ba << values(line("5", "103")) << QString() << unavailable;
         QTest::newRow("another client") << ""_ba << values(line("5", "104")) << QString() << unavailable;
         QTest::newRow("task not held") << ""_ba << values(line("5", "999")) << QString() << unavailable;
         QTest::newRow("line stays on its own invoice")
             << ""_ba << values("{\"Oid\":500,\"Amount\":5,\"Task\":{\"Oid\":101}}") << u"50"_s << QString();
         QTest::newRow("client from the held invoice")
-            << ""_ba << "{\"Details\":[{\"Oid\":500,\"Amount\":5,\"Task\":{\"Oid\":101}}]}"_ba << u"50"_s << QString();
+            << ""_ba
+            << "{\"Details\":[{\"Oid\":500,\"Amount\":5,\"Task\":{\"Oid\":101}}]}"_ba << u"50"_s << QString();
     }
 
-    void invoiceLines()
-    {
+    void invoiceLines() {
         QFETCH(QByteArray, extra);
         QFETCH(QByteArray, values);
         QFETCH(QString, id);
@@ -115,29 +118,31 @@ private Q_SLOTS:
         }
     }
 
-    void secondSaveUnderAPendingKeyFails_data()
-    {
+    void secondSaveUnderAPendingKeyFails_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("task") << u"task"_s << u"A task is already being saved. Please wait and try again."_s;
-        QTest::newRow("client") << u"client"_s << u"A client is already being saved. Please wait and try again."_s;
+        QTest::newRow("client") << u"client"_s
+                                << u"A client is already being saved. Please wait and try again."_s;
         QTest::newRow("work") << u"work"_s << u"Work is already being saved. Please wait and try again."_s;
-        QTest::newRow("invoice") << u"invoice"_s << u"An invoice is already being saved. Please wait and try again."_s;
+        QTest::newRow("invoice") << u"invoice"_s
+                                 << u"An invoice is already being saved. Please wait and try again."_s;
     }
 
-    void secondSaveUnderAPendingKeyFails()
-    {
+    void secondSaveUnderAPendingKeyFails() {
         QFETCH(QString, kind);
         Workspace workspace;
         const RecordKind recordKind = *recordKindFromName(kind);
         const QString path = u"/api/odata/"_s + label(recordKind);
-        workspace.fake.enqueue("POST", path, FakeAnswer{.status = 201, .delay = std::chrono::milliseconds(200)});
+        workspace.fake.enqueue("POST", path,
+                               FakeAnswer{.status = 201, .delay = std::chrono::milliseconds(200)});
         workspace.fake.setFallback(FakeAnswer::json(200, "[]"));
         QCoro::Task<> first = workspace.controller->save(recordKind, parseMap("{\"Name\":\"first\"}"));
         QCOMPARE(workspace.controller->pending(), QStringList{kind + u":new"_s});
         QCOMPARE(workspace.changes->size(), 1);
 
-        const auto failure = failureOf(workspace.controller->save(recordKind, parseMap("{\"Name\":\"second\"}")));
+        const auto failure =
+            failureOf(workspace.controller->save(recordKind, parseMap("{\"Name\":\"second\"}")));
         QVERIFY(failure);
         QTEST(failure->message(), "message");
         QCOMPARE(workspace.changes->size(), 1);
@@ -154,25 +159,28 @@ private Q_SLOTS:
         QCOMPARE(posts, 1);
     }
 
-    void saveReloadsAndStampsTheSync()
-    {
+    void saveReloadsAndStampsTheSync() {
         Workspace workspace;
         Clock::setNowForTesting([] { return QDateTime(QDate(2026, 5, 1), QTime(8, 0)); });
         workspace.fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer{.status = 201});
-        workspace.fake.setRouteFallback("GET", u"/api/odata/Client"_s, FakeAnswer::json(200, "[{\"Oid\":1}]"));
+        workspace.fake.setRouteFallback("GET", u"/api/odata/Client"_s,
+                                        FakeAnswer::json(200, "[{\"Oid\":1}]"));
         workspace.fake.setRouteFallback("GET", u"/api/odata/Work"_s, FakeAnswer::json(200, "[]"));
         workspace.fake.setRouteFallback("GET", u"/api/odata/Task"_s, FakeAnswer::json(200, "[{\"Oid\":3}]"));
         workspace.fake.setRouteFallback("GET", u"/api/odata/Invoice"_s, FakeAnswer::json(500, "{}"));
         testing::run(workspace.controller->save(RecordKind::task, parseMap("{\"Subject\":\"s\"}")));
         // A reload failure is held, does not fail the save, and keeps the sync time unset.
         QCOMPARE(workspace.controller->tasks().size(), 1);
-        QCOMPARE(workspace.controller->error(RecordKind::invoice),
-                 std::optional(u"Unable to load invoices. The practice server is temporarily unavailable. Please try again."_s));
+        QCOMPARE(
+            workspace.controller->error(RecordKind::invoice),
+            std::optional(
+                u"Unable to load invoices. The practice server is temporarily unavailable. Please try again."_s));
         QCOMPARE(workspace.controller->lastSynced(), std::nullopt);
 
         workspace.fake.setRouteFallback("GET", u"/api/odata/Invoice"_s, FakeAnswer::json(200, "[]"));
         workspace.fake.enqueue("PATCH", u"/api/odata/Task/3"_s, FakeAnswer{.status = 204});
-        testing::run(workspace.controller->updateStatus(workspace.controller->tasks().first(), u"WaitingForClient"_s));
+        testing::run(
+            workspace.controller->updateStatus(workspace.controller->tasks().first(), u"WaitingForClient"_s));
         QCOMPARE(workspace.fake.requests().last().method, "GET"_ba);
         bool patched = false;
         for (const auto& request : workspace.fake.requests()) {
@@ -182,18 +190,21 @@ private Q_SLOTS:
             }
         }
         QVERIFY(patched);
-        QCOMPARE(workspace.controller->lastSynced(), std::optional(QDateTime(QDate(2026, 5, 1), QTime(8, 0))));
+        QCOMPARE(workspace.controller->lastSynced(),
+                 std::optional(QDateTime(QDate(2026, 5, 1), QTime(8, 0))));
         Clock::setNowForTesting({});
     }
 
-    void refreshRules()
-    {
+    void refreshRules() {
         Workspace workspace;
         for (const char* set : {"Client", "Work", "Invoice"})
             workspace.fake.setRouteFallback("GET", u"/api/odata/"_s + QString::fromLatin1(set),
-                                            FakeAnswer{.status = 200, .headers = {{"Content-Type", "application/json"}},
-                                                       .body = "[{\"Oid\":1}]", .delay = std::chrono::milliseconds(50)});
-        workspace.fake.enqueue("GET", u"/api/odata/Task"_s, FakeAnswer::json(200, "[{\"Oid\":1},{\"Oid\":2}]"));
+                                            FakeAnswer{.status = 200,
+                                                       .headers = {{"Content-Type", "application/json"}},
+                                                       .body = "[{\"Oid\":1}]",
+                                                       .delay = std::chrono::milliseconds(50)});
+        workspace.fake.enqueue("GET", u"/api/odata/Task"_s,
+                               FakeAnswer::json(200, "[{\"Oid\":1},{\"Oid\":2}]"));
         QVERIFY(workspace.controller->loading());
         QCoro::Task<> first = workspace.controller->refresh();
         QVERIFY(workspace.controller->refreshing());
@@ -224,10 +235,10 @@ private Q_SLOTS:
         QCOMPARE(failure->message(), u"This workspace has been closed."_s);
     }
 
-    void unauthorizedSaveSignsOutOnce()
-    {
+    void unauthorizedSaveSignsOutOnce() {
         Workspace workspace;
-        workspace.fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(401, "{\"message\":\"expired\"}"));
+        workspace.fake.enqueue("POST", u"/api/odata/Task"_s,
+                               FakeAnswer::json(401, "{\"message\":\"expired\"}"));
         const auto failure = failureOf(workspace.controller->save(RecordKind::task, {}));
         QCOMPARE(failure->message(), u"Your session has expired. Please sign in again."_s);
         QCOMPARE(failure->statusCode(), std::optional(401));
@@ -237,15 +248,13 @@ private Q_SLOTS:
         QCOMPARE(workspace.changes->size(), 2);
     }
 
-    void lateUnauthorizedSignsOutNobody_data()
-    {
+    void lateUnauthorizedSignsOutNobody_data() {
         QTest::addColumn<bool>("dispose");
         QTest::newRow("after dispose") << true;
         QTest::newRow("after a session switch") << false;
     }
 
-    void lateUnauthorizedSignsOutNobody()
-    {
+    void lateUnauthorizedSignsOutNobody() {
         QFETCH(bool, dispose);
         Workspace workspace;
         workspace.fake.enqueue("POST", u"/api/odata/Task"_s,
@@ -261,8 +270,7 @@ private Q_SLOTS:
         QCOMPARE(workspace.auth->session()->username(), dispose ? u"ann"_s : u"bob"_s);
     }
 
-    void demoSaves()
-    {
+    void demoSaves() {
         Workspace workspace(true);
         workspace.controller->applyWindowSnapshot(heldState(R"({"client": [{"Oid": "c1"}], "work": [],
             "task": [{"Oid": 3}, {"Oid": "x"}, {"Oid": 7}],
@@ -278,22 +286,25 @@ private Q_SLOTS:
         QCOMPARE(invoice.json().value(u"InvoiceNo"_s), QCborValue(1069));
         QCOMPARE(invoice.json().keys().mid(0, 2), (QList<QCborValue>{u"Oid"_s, u"InvoiceNo"_s}));
 
-        testing::run(workspace.controller->save(RecordKind::client, parseMap("{\"CompanyName\":\"Kestrel\"}")));
+        testing::run(
+            workspace.controller->save(RecordKind::client, parseMap("{\"CompanyName\":\"Kestrel\"}")));
         QVERIFY(workspace.controller->clients().first().id().startsWith(u"demo-"_s));
         QCOMPARE(workspace.controller->clients().size(), 2);
 
         // An update of an id that is not held changes nothing but still stamps the sync.
         Clock::setNowForTesting([] { return QDateTime(QDate(2026, 2, 2), QTime(2, 2)); });
-        testing::run(workspace.controller->save(RecordKind::client, parseMap("{\"CompanyName\":\"Z\"}"), u"nope"_s));
+        testing::run(
+            workspace.controller->save(RecordKind::client, parseMap("{\"CompanyName\":\"Z\"}"), u"nope"_s));
         QCOMPARE(workspace.controller->clients().size(), 2);
-        QCOMPARE(workspace.controller->lastSynced(), std::optional(QDateTime(QDate(2026, 2, 2), QTime(2, 2))));
-        testing::run(workspace.controller->save(RecordKind::client, parseMap("{\"CompanyName\":\"Renamed\"}"), u"c1"_s));
+        QCOMPARE(workspace.controller->lastSynced(),
+                 std::optional(QDateTime(QDate(2026, 2, 2), QTime(2, 2))));
+        testing::run(workspace.controller->save(RecordKind::client, parseMap("{\"CompanyName\":\"Renamed\"}"),
+                                                u"c1"_s));
         QCOMPARE(workspace.controller->find(RecordKind::client, u"c1"_s)->title(), u"Renamed"_s);
         Clock::setNowForTesting({});
     }
 
-    void demoInitialize()
-    {
+    void demoInitialize() {
         Workspace workspace(true);
         QVERIFY(workspace.controller->isDemo());
         testing::run(workspace.controller->initialize());
@@ -306,8 +317,7 @@ private Q_SLOTS:
     }
 };
 
-int runControllerTest(int argc, char** argv)
-{
+int runControllerTest(int argc, char** argv) {
     ControllerTest test;
     return QTest::qExec(&test, argc, argv);
 }

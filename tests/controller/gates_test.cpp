@@ -8,19 +8,18 @@
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::FakeAnswer;
 using testing::failureOf;
+using testing::FakeAnswer;
 using testing::Workspace;
 
 namespace {
 
 // Test lists, written as loosely as a list could be: the gates must still refuse paths that
 // resolve elsewhere.
-void installTestLists()
-{
+void installTestLists() {
     ServiceGateChecks::setWorkingPapersCheck([](const QString& method, const QString& path) {
-        if ((method != u"GET"_s && method != u"POST"_s)
-            || !ServiceGateChecks::pattern(u"/api/odata/WorkingPaper.*"_s).match(path).hasMatch())
+        if ((method != u"GET"_s && method != u"POST"_s) ||
+            !ServiceGateChecks::pattern(u"/api/odata/WorkingPaper.*"_s).match(path).hasMatch())
             throw ApiException(u"Invalid working papers request."_s);
     });
     ServiceGateChecks::setEmailCheck([](const QString&, const QString& path) {
@@ -28,17 +27,16 @@ void installTestLists()
             throw ApiException(u"This email operation is not available."_s);
     });
     ServiceGateChecks::setTaxSlipsCheck([](const QString&, const QString& path, bool binary) {
-        if (!ServiceGateChecks::pattern(u"/api/TaxSlips/.*"_s).match(path).hasMatch()
-            || (binary && !path.endsWith(u"/Generate"_s)))
+        if (!ServiceGateChecks::pattern(u"/api/TaxSlips/.*"_s).match(path).hasMatch() ||
+            (binary && !path.endsWith(u"/Generate"_s)))
             throw ApiException(u"Invalid tax slips request."_s);
     });
 }
 
 class ScriptedGateway : public AccountingGateway {
 public:
-    QCoro::Task<QCborValue> taxSlipsRequest(QString clientId, QString, QString path, bool, std::optional<QCborValue>,
-                                            std::optional<QueryItems>) override
-    {
+    QCoro::Task<QCborValue> taxSlipsRequest(QString clientId, QString, QString path, bool,
+                                            std::optional<QCborValue>, std::optional<QueryItems>) override {
         calls.append(clientId + u' ' + path);
         if (failure)
             std::rethrow_exception(failure);
@@ -53,22 +51,26 @@ public:
 enum class Gate { taxSlips, email, workingPapers };
 
 QCoro::Task<QCborValue> call(PracticeController& controller, Gate gate, const QString& path,
-                             const QString& method = u"GET"_s)
-{
+                             const QString& method = u"GET"_s) {
     switch (gate) {
-    case Gate::taxSlips: return controller.taxSlipsRequest(u"c1"_s, method, path);
-    case Gate::email: return controller.emailRequest(method, path);
-    case Gate::workingPapers: return controller.workingPapersRequest(method, path);
+    case Gate::taxSlips:
+        return controller.taxSlipsRequest(u"c1"_s, method, path);
+    case Gate::email:
+        return controller.emailRequest(method, path);
+    case Gate::workingPapers:
+        return controller.workingPapersRequest(method, path);
     }
     Q_UNREACHABLE();
 }
 
-QString allowedPath(Gate gate)
-{
+QString allowedPath(Gate gate) {
     switch (gate) {
-    case Gate::taxSlips: return u"/api/TaxSlips/Company"_s;
-    case Gate::email: return u"/api/Email/Messages"_s;
-    case Gate::workingPapers: return u"/api/odata/WorkingPaperFile"_s;
+    case Gate::taxSlips:
+        return u"/api/TaxSlips/Company"_s;
+    case Gate::email:
+        return u"/api/Email/Messages"_s;
+    case Gate::workingPapers:
+        return u"/api/odata/WorkingPaperFile"_s;
     }
     return {};
 }
@@ -81,46 +83,45 @@ class GatesTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         installTestLists();
         AccountingGateway::setFactory([](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
             return std::make_unique<ScriptedGateway>();
         });
     }
 
-    void init()
-    {
+    void init() {
         ScriptedGateway::calls.clear();
         ScriptedGateway::failure = nullptr;
     }
 
-    void checkOrder_data()
-    {
+    void checkOrder_data() {
         QTest::addColumn<Gate>("gate");
         QTest::addColumn<bool>("demo");
         QTest::addColumn<bool>("disposed");
         QTest::addColumn<bool>("listed");
         QTest::addColumn<QString>("message");
         const QString closed = u"This workspace has been closed."_s;
-        QTest::newRow("tax slips: list before closed") << Gate::taxSlips << false << true << false
-                                                       << u"Invalid tax slips request."_s;
+        QTest::newRow("tax slips: list before closed")
+            << Gate::taxSlips << false << true << false << u"Invalid tax slips request."_s;
         QTest::newRow("tax slips: closed") << Gate::taxSlips << false << true << true << closed;
-        QTest::newRow("tax slips: demo") << Gate::taxSlips << true << false << true
-                                         << u"Sign in and link this client to Quorvane to view the ledger and reports."_s;
+        QTest::newRow("tax slips: demo")
+            << Gate::taxSlips << true << false << true
+            << u"Sign in and link this client to Quorvane to view the ledger and reports."_s;
         QTest::newRow("email: closed before list") << Gate::email << false << true << false << closed;
-        QTest::newRow("email: list before demo") << Gate::email << true << false << false
-                                                 << u"This email operation is not available."_s;
-        QTest::newRow("email: demo") << Gate::email << true << false << true << u"Sign in to use your email manager."_s;
-        QTest::newRow("working papers: closed before list") << Gate::workingPapers << false << true << false << closed;
-        QTest::newRow("working papers: list before demo") << Gate::workingPapers << true << false << false
-                                                          << u"Invalid working papers request."_s;
-        QTest::newRow("working papers: demo") << Gate::workingPapers << true << false << true
-                                              << u"Sign in to use working papers."_s;
+        QTest::newRow("email: list before demo")
+            << Gate::email << true << false << false << u"This email operation is not available."_s;
+        QTest::newRow("email: demo") << Gate::email << true << false << true
+                                     << u"Sign in to use your email manager."_s;
+        QTest::newRow("working papers: closed before list")
+            << Gate::workingPapers << false << true << false << closed;
+        QTest::newRow("working papers: list before demo")
+            << Gate::workingPapers << true << false << false << u"Invalid working papers request."_s;
+        QTest::newRow("working papers: demo")
+            << Gate::workingPapers << true << false << true << u"Sign in to use working papers."_s;
     }
 
-    void checkOrder()
-    {
+    void checkOrder() {
         QFETCH(Gate, gate);
         QFETCH(bool, demo);
         QFETCH(bool, disposed);
@@ -137,40 +138,39 @@ private Q_SLOTS:
         QVERIFY(ScriptedGateway::calls.isEmpty());
     }
 
-    void demoAccountingRefusals()
-    {
+    void demoAccountingRefusals() {
         Workspace workspace(true);
         auto demoRefusal = testing::failure<AccountingApiException>(
             workspace.controller->taxSlipsRequest(u"c1"_s, u"GET"_s, allowedPath(Gate::taxSlips)));
         QVERIFY(demoRefusal);
         QCOMPARE(demoRefusal->statusCode(), std::nullopt);
-        QVERIFY(testing::failure<AccountingApiException>(workspace.controller->registerQuorvane(u"c1"_s, {})));
+        QVERIFY(
+            testing::failure<AccountingApiException>(workspace.controller->registerQuorvane(u"c1"_s, {})));
         QCOMPARE(failureOf(workspace.controller->accountingPortal(u"c1"_s))->message(),
                  u"Sign in to open this client’s accounting."_s);
         QCOMPARE(failureOf(workspace.controller->invoiceReport(u"5"_s))->message(),
                  u"Sign in to view the Invoice Report."_s);
     }
 
-    void pathsThatResolveElsewhereAreRefused_data()
-    {
+    void pathsThatResolveElsewhereAreRefused_data() {
         QTest::addColumn<Gate>("gate");
         QTest::addColumn<QString>("path");
         const QList<std::pair<Gate, QString>> bases{{Gate::taxSlips, u"/api/TaxSlips/"_s},
                                                     {Gate::email, u"/api/Email/"_s},
                                                     {Gate::workingPapers, u"/api/odata/WorkingPaper/"_s}};
         for (const auto& [gate, base] : bases) {
-            for (const QString& tail : {u"../odata/Client"_s, u"%2e%2e/odata/Client"_s, u"%2E%2e/x"_s, u"./x"_s,
-                                        u"a/../../odata/Client"_s, u"a%2fb"_s, u"a%2F..%2Fb"_s, u"a\\..\\b"_s,
-                                        u"a?b=1"_s, u"a#b"_s, u"a\n"_s}) {
+            for (const QString& tail : {u"../odata/Client"_s, u"%2e%2e/odata/Client"_s, u"%2E%2e/x"_s,
+                                        u"./x"_s, u"a/../../odata/Client"_s, u"a%2fb"_s, u"a%2F..%2Fb"_s,
+                                        u"a\\..\\b"_s, u"a?b=1"_s, u"a#b"_s, u"a\n"_s}) {
                 QTest::addRow("%s%s", qPrintable(base), qPrintable(tail)) << gate << base + tail;
             }
             QTest::addRow("%s with an authority", qPrintable(base)) << gate << u"//evil.example"_s + base;
-            QTest::addRow("%s on another origin", qPrintable(base)) << gate << u"https://evil.example"_s + base;
+            QTest::addRow("%s on another origin", qPrintable(base))
+                << gate << u"https://evil.example"_s + base;
         }
     }
 
-    void pathsThatResolveElsewhereAreRefused()
-    {
+    void pathsThatResolveElsewhereAreRefused() {
         QFETCH(Gate, gate);
         QFETCH(QString, path);
         Workspace workspace;
@@ -183,40 +183,40 @@ private Q_SLOTS:
         QVERIFY(ScriptedGateway::calls.isEmpty());
     }
 
-    void anchoredPatterns()
-    {
+    void anchoredPatterns() {
         const QRegularExpression pattern = ServiceGateChecks::pattern(u"/api/Email/[A-Za-z]+$"_s);
         QVERIFY(pattern.match(u"/api/Email/Inbox"_s).hasMatch());
         QVERIFY(!pattern.match(u"/api/Email/Inbox\n"_s).hasMatch());
         QVERIFY(!pattern.match(u"/x/api/Email/Inbox"_s).hasMatch());
     }
 
-    void workingPapersCreatedId_data()
-    {
+    void workingPapersCreatedId_data() {
         QTest::addColumn<FakeAnswer>("answer");
         QTest::addColumn<QByteArray>("result");
         QTest::addColumn<QString>("message");
         const auto created = [](const QByteArray& name, const QByteArray& value) {
             return FakeAnswer{.status = 201, .headers = {{name, value}}};
         };
-        QTest::newRow("location") << created("Location", "/api/odata/WorkingPaperFile(57)") << "{\"Oid\":57}"_ba
-                                  << QString();
+        QTest::newRow("location") << created("Location", "/api/odata/WorkingPaperFile(57)")
+                                  << "{\"Oid\":57}"_ba << QString();
         QTest::newRow("entity id, absolute")
-            << created("OData-EntityId", "ORIGIN/api/odata/WorkingPaperFile(3)") << "{\"Oid\":3}"_ba << QString();
-        QTest::newRow("leading zero") << created("Location", "/api/odata/WorkingPaperFile(057)") << "null"_ba
-                                      << QString();
-        QTest::newRow("zero") << created("Location", "/api/odata/WorkingPaperFile(0)") << "null"_ba << QString();
-        QTest::newRow("another entity set") << created("Location", "/api/odata/WorkingPaperFileNote(5)") << "null"_ba
-                                            << QString();
+            << created("OData-EntityId", "ORIGIN/api/odata/WorkingPaperFile(3)") << "{\"Oid\":3}"_ba
+            << QString();
+        QTest::newRow("leading zero")
+            << created("Location", "/api/odata/WorkingPaperFile(057)") << "null"_ba << QString();
+        QTest::newRow("zero") << created("Location", "/api/odata/WorkingPaperFile(0)") << "null"_ba
+                              << QString();
+        QTest::newRow("another entity set")
+            << created("Location", "/api/odata/WorkingPaperFileNote(5)") << "null"_ba << QString();
         QTest::newRow("no header") << FakeAnswer{.status = 204} << "null"_ba << QString();
-        QTest::newRow("another origin") << created("Location", "https://evil.example/api/odata/WorkingPaperFile(5)")
-                                        << QByteArray() << u"The API returned an invalid page address."_s;
-        QTest::newRow("a body is the result")
-            << FakeAnswer::json(201, "{\"Oid\":8,\"Name\":\"A\"}") << "{\"Oid\":8,\"Name\":\"A\"}"_ba << QString();
+        QTest::newRow("another origin")
+            << created("Location", "https://evil.example/api/odata/WorkingPaperFile(5)") << QByteArray()
+            << u"The API returned an invalid page address."_s;
+        QTest::newRow("a body is the result") << FakeAnswer::json(201, "{\"Oid\":8,\"Name\":\"A\"}")
+                                              << "{\"Oid\":8,\"Name\":\"A\"}"_ba << QString();
     }
 
-    void workingPapersCreatedId()
-    {
+    void workingPapersCreatedId() {
         QFETCH(FakeAnswer, answer);
         QFETCH(QString, message);
         Workspace workspace;
@@ -230,16 +230,16 @@ private Q_SLOTS:
         } else {
             QCOMPARE(failureOf(std::move(task))->message(), message);
         }
-        QCOMPARE(workspace.fake.requests().first().header("prefer"), std::optional("return=representation"_ba));
+        QCOMPARE(workspace.fake.requests().first().header("prefer"),
+                 std::optional("return=representation"_ba));
     }
 
-    void requestsUseTheBuiltIdentity()
-    {
+    void requestsUseTheBuiltIdentity() {
         Workspace workspace;
         workspace.fake.setFallback(FakeAnswer::text(200, "raw bytes", "application/octet-stream"));
         testing::run(workspace.auth->switchSession(Workspace::session(u"bob"_s, u"token-b"_s)));
-        const QCborValue bytes = testing::run(
-            workspace.controller->emailRequest(u"GET"_s, u"/api/Email/Attachment/1"_s, std::nullopt, std::nullopt, true));
+        const QCborValue bytes = testing::run(workspace.controller->emailRequest(
+            u"GET"_s, u"/api/Email/Attachment/1"_s, std::nullopt, std::nullopt, true));
         QCOMPARE(bytes, QCborValue("raw bytes"_ba));
         testing::run(workspace.controller->workingPapersRequest(u"GET"_s, u"/api/odata/WorkingPaperFile"_s));
         for (const auto& request : workspace.fake.requests())
@@ -248,8 +248,7 @@ private Q_SLOTS:
         QCOMPARE(workspace.controller->workingPapersIdentity(), u"ann"_s);
     }
 
-    void unauthorizedRule_data()
-    {
+    void unauthorizedRule_data() {
         QTest::addColumn<Gate>("gate");
         QTest::addColumn<bool>("accountingFailure");
         QTest::addColumn<bool>("signsOut");
@@ -259,15 +258,15 @@ private Q_SLOTS:
         QTest::newRow("accounting 401") << Gate::taxSlips << true << false;
     }
 
-    void unauthorizedRule()
-    {
+    void unauthorizedRule() {
         QFETCH(Gate, gate);
         QFETCH(bool, accountingFailure);
         QFETCH(bool, signsOut);
         Workspace workspace;
         workspace.fake.setFallback(FakeAnswer::json(401, "{}"));
         if (accountingFailure)
-            ScriptedGateway::failure = std::make_exception_ptr(AccountingApiException(u"Quorvane refused."_s, 401));
+            ScriptedGateway::failure =
+                std::make_exception_ptr(AccountingApiException(u"Quorvane refused."_s, 401));
         else
             ScriptedGateway::failure = std::make_exception_ptr(ApiException(u"Expired."_s, 401));
         const auto failure = failureOf(call(*workspace.controller, gate, allowedPath(gate)));
@@ -275,10 +274,10 @@ private Q_SLOTS:
         QCOMPARE(!workspace.auth->session(), signsOut);
     }
 
-    void taxSlipsReachTheGateway()
-    {
+    void taxSlipsReachTheGateway() {
         Workspace workspace;
-        QCOMPARE(testing::run(workspace.controller->taxSlipsRequest(u"c9"_s, u"GET"_s, u"/api/TaxSlips/Company"_s)),
+        QCOMPARE(testing::run(
+                     workspace.controller->taxSlipsRequest(u"c9"_s, u"GET"_s, u"/api/TaxSlips/Company"_s)),
                  QCborValue(u"slips"_s));
         QCOMPARE(ScriptedGateway::calls, QStringList{u"c9 /api/TaxSlips/Company"_s});
         // An answer that arrives after the workspace closed is dropped.
@@ -290,8 +289,7 @@ private Q_SLOTS:
     }
 };
 
-int runGatesTest(int argc, char** argv)
-{
+int runGatesTest(int argc, char** argv) {
     GatesTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,8 +4,7 @@ int runControllerTest(int argc, char** argv);
 int runGatesTest(int argc, char** argv);
 int runSnapshotTest(int argc, char** argv);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failures = 0;
     failures += runControllerTest(argc, argv);

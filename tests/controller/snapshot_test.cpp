@@ -28,8 +28,7 @@ const QByteArray fullSnapshot = R"({
  "lastSynced": "2026-04-03T10:20:30.456"
 })";
 
-QCborMap withValue(QCborMap map, const QString& key, const QCborValue& value)
-{
+QCborMap withValue(QCborMap map, const QString& key, const QCborValue& value) {
     if (value.isUndefined())
         map.remove(key);
     else
@@ -43,8 +42,7 @@ class SnapshotTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void roundTrip()
-    {
+    void roundTrip() {
         Workspace signedIn;
         signedIn.controller->applyWindowSnapshot(parseMap(fullSnapshot));
         const QCborMap first = signedIn.controller->windowSnapshot();
@@ -69,12 +67,12 @@ private Q_SLOTS:
         QCOMPARE(json_text::write(first.value(u"records"_s)),
                  json_text::write(parseMap(fullSnapshot).value(u"records"_s)));
         QCOMPARE(window.controller->pending(), (QStringList{u"task:new"_s, u"client:1"_s}));
-        QCOMPARE(window.controller->lastSynced(), std::optional(QDateTime(QDate(2026, 4, 3), QTime(10, 20, 30, 456))));
+        QCOMPARE(window.controller->lastSynced(),
+                 std::optional(QDateTime(QDate(2026, 4, 3), QTime(10, 20, 30, 456))));
         QCOMPARE(window.controller->payments().first().json().value(u"Amount"_s), QCborValue(12.5));
     }
 
-    void lastSyncedText()
-    {
+    void lastSyncedText() {
         Workspace workspace(true);
         QCOMPARE(workspace.controller->windowSnapshot().value(u"lastSynced"_s), QCborValue(nullptr));
         Clock::setNowForTesting([] { return QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58, 7)); });
@@ -84,8 +82,7 @@ private Q_SLOTS:
                  QCborValue(u"2026-01-31T23:59:58.007"_s));
     }
 
-    void flagsAndOptionalParts_data()
-    {
+    void flagsAndOptionalParts_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QCborValue>("value");
         QTest::newRow("loading as text") << u"loading"_s << QCborValue(u"true"_s);
@@ -94,8 +91,7 @@ private Q_SLOTS:
         QTest::newRow("payments loaded missing") << u"paymentsLoaded"_s << QCborValue();
     }
 
-    void flagsAndOptionalParts()
-    {
+    void flagsAndOptionalParts() {
         QFETCH(QString, key);
         QFETCH(QCborValue, value);
         const QCborMap snapshot = withValue(parseMap(fullSnapshot), key, value);
@@ -105,8 +101,7 @@ private Q_SLOTS:
         QCOMPARE(written.value(key), QCborValue(false));
     }
 
-    void lenientParts()
-    {
+    void lenientParts() {
         QCborMap snapshot = parseMap(fullSnapshot);
         snapshot.remove(u"workTemplates"_s);
         snapshot.remove(u"workTypes"_s);
@@ -125,13 +120,13 @@ private Q_SLOTS:
         QCOMPARE(workspace.controller->lastSynced(), std::nullopt);
     }
 
-    void malformedChangesNothing_data()
-    {
+    void malformedChangesNothing_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("value");
         QTest::newRow("no members") << u"members"_s << QByteArray();
         QTest::newRow("records not a map") << u"records"_s << "[]"_ba;
-        QTest::newRow("a kind list missing") << u"records"_s << R"({"client": [], "work": [], "task": []})"_ba;
+        QTest::newRow("a kind list missing")
+            << u"records"_s << R"({"client": [], "work": [], "task": []})"_ba;
         QTest::newRow("a record not a map")
             << u"records"_s << R"({"client": [], "work": [], "task": [], "invoice": [1]})"_ba;
         QTest::newRow("a template not a map") << u"workTemplates"_s << R"(["x"])"_ba;
@@ -141,8 +136,7 @@ private Q_SLOTS:
         QTest::newRow("last sync a number") << u"lastSynced"_s << "3"_ba;
     }
 
-    void malformedChangesNothing()
-    {
+    void malformedChangesNothing() {
         QFETCH(QString, key);
         QFETCH(QByteArray, value);
         Workspace workspace(true);
@@ -156,8 +150,7 @@ private Q_SLOTS:
         QCOMPARE(workspace.controller->windowSnapshot(), before);
     }
 
-    void ignoredAfterDispose()
-    {
+    void ignoredAfterDispose() {
         Workspace workspace(true);
         workspace.controller->dispose();
         workspace.controller->applyWindowSnapshot(parseMap(fullSnapshot));
@@ -166,8 +159,7 @@ private Q_SLOTS:
     }
 };
 
-int runSnapshotTest(int argc, char** argv)
-{
+int runSnapshotTest(int argc, char** argv) {
     SnapshotTest test;
     return QTest::qExec(&test, argc, argv);
 }

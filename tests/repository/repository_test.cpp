@@ -17,16 +17,14 @@ using testing::FakeService;
 
 namespace {
 
-QByteArray objects(int count, int firstOid = 1)
-{
+QByteArray objects(int count, int firstOid = 1) {
     QByteArray text = "[";
     for (int i = 0; i < count; ++i)
         text += (i ? "," : "") + "{\"Oid\":"_ba + QByteArray::number(firstOid + i) + "}";
     return text + "]";
 }
 
-QByteArray page(int count, std::optional<int> total, const QByteArray& next = {})
-{
+QByteArray page(int count, std::optional<int> total, const QByteArray& next = {}) {
     QByteArray text = "{";
     if (total)
         text += "\"@odata.count\":" + QByteArray::number(*total) + ",";
@@ -35,17 +33,14 @@ QByteArray page(int count, std::optional<int> total, const QByteArray& next = {}
     return text + "\"value\":" + objects(count) + "}";
 }
 
-template <class T>
-std::optional<ApiException> failureOf(QCoro::Task<T> task)
-{
+template <class T> std::optional<ApiException> failureOf(QCoro::Task<T> task) {
     return testing::failure<ApiException>(std::move(task));
 }
 
 class RecordingGateway : public AccountingGateway {
 public:
     QCoro::Task<QCborValue> taxSlipsRequest(QString, QString, QString, bool, std::optional<QCborValue>,
-                                            std::optional<QueryItems>) override
-    {
+                                            std::optional<QueryItems>) override {
         co_return QCborValue(nullptr);
     }
     void dispose() override { disposed = true; }
@@ -67,23 +62,20 @@ private:
     QByteArray queryOf(int index) const { return m_fake->requests().at(index).query; }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_fake = std::make_unique<FakeService>();
         m_api = std::make_unique<ApiClient>(m_fake->origin());
         m_repository = std::make_unique<PracticeRepository>(*m_api, u"tok"_s);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_repository.reset();
         m_api.reset();
         m_fake.reset();
         AccountingGateway::setFactory({});
     }
 
-    void pagingEnds_data()
-    {
+    void pagingEnds_data() {
         QTest::addColumn<QList<QByteArray>>("pages");
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("entries");
@@ -95,14 +87,13 @@ private Q_SLOTS:
             << "%24skip=100"_ba;
         QTest::newRow("count 100 ends after the second page")
             << QList<QByteArray>{page(50, 100), page(50, 100), page(50, 100)} << 2 << 100 << "%24skip=50"_ba;
-        QTest::newRow("an empty page ends") << QList<QByteArray>{objects(50), objects(0)} << 2 << 50
-                                            << "%24skip=50"_ba;
+        QTest::newRow("an empty page ends")
+            << QList<QByteArray>{objects(50), objects(0)} << 2 << 50 << "%24skip=50"_ba;
         QTest::newRow("count as text") << QList<QByteArray>{"{\"@odata.count\":\"3\",\"value\":[{},{},1]}"_ba}
                                        << 1 << 2 << "%24skip=0"_ba;
     }
 
-    void pagingEnds()
-    {
+    void pagingEnds() {
         QFETCH(QList<QByteArray>, pages);
         for (const QByteArray& body : pages)
             m_fake->enqueue("GET", u"/api/odata/Client"_s, FakeAnswer::json(200, body));
@@ -114,10 +105,10 @@ private Q_SLOTS:
         QVERIFY2(last.startsWith(QByteArray(lastSkip + "&")), last.constData());
     }
 
-    void queryOrderAndEncoding()
-    {
-        m_fake->enqueue("GET", u"/api/odata/Thing"_s,
-                        FakeAnswer::json(200, page(50, std::nullopt, "/api/odata/Thing?$skiptoken=a%2Bb&$top=5&x=1")));
+    void queryOrderAndEncoding() {
+        m_fake->enqueue(
+            "GET", u"/api/odata/Thing"_s,
+            FakeAnswer::json(200, page(50, std::nullopt, "/api/odata/Thing?$skiptoken=a%2Bb&$top=5&x=1")));
         m_fake->enqueue("GET", u"/api/odata/Thing"_s, FakeAnswer::json(200, page(3, std::nullopt)));
         testing::run(m_repository->fetchCollection(
             u"Thing"_s, {{u"$filter"_s, u"Name eq 'a b'"_s}, {u"x"_s, u"2"_s}, {u"$top"_s, u"7"_s}}));
@@ -128,8 +119,7 @@ private Q_SLOTS:
         QCOMPARE(m_fake->requests().at(0).header("authorization"), std::optional("Bearer tok"_ba));
     }
 
-    void recordQueries()
-    {
+    void recordQueries() {
         m_fake->enqueue("GET", u"/api/odata/Work"_s, FakeAnswer::json(200, objects(2)));
         const QList<PracticeRecord> works = testing::run(m_repository->fetch(RecordKind::work));
         QCOMPARE(works.size(), 2);
@@ -141,13 +131,13 @@ private Q_SLOTS:
                  "Tasks%28%24select%3DOid%2CStatus%2CIsCompleted%29&%24orderby=Oid&%24top=50"_ba);
     }
 
-    void pagingFailures_data()
-    {
+    void pagingFailures_data() {
         QTest::addColumn<QList<QByteArray>>("pages");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("requests");
         QTest::newRow("repeated next link")
-            << QList<QByteArray>{page(1, std::nullopt, "/api/odata/Client?p=2"), page(1, std::nullopt, "/api/odata/Client?p=2")}
+            << QList<QByteArray>{page(1, std::nullopt, "/api/odata/Client?p=2"),
+                                 page(1, std::nullopt, "/api/odata/Client?p=2")}
             << u"The server returned the same data page twice. Please refresh."_s << 2;
         QTest::newRow("next link on another host")
             << QList<QByteArray>{page(1, std::nullopt, "http://elsewhere.example/api/odata/Client?p=2")}
@@ -155,14 +145,13 @@ private Q_SLOTS:
         QTest::newRow("next link on another port")
             << QList<QByteArray>{page(1, std::nullopt, "http://127.0.0.1:1/api/odata/Client")}
             << u"The API returned an invalid page address."_s << 1;
-        QTest::newRow("page object without value")
-            << QList<QByteArray>{"{\"items\":[]}"_ba} << u"The server returned an unexpected collection."_s << 1;
+        QTest::newRow("page object without value") << QList<QByteArray>{"{\"items\":[]}"_ba}
+                                                   << u"The server returned an unexpected collection."_s << 1;
         QTest::newRow("a bare text") << QList<QByteArray>{"\"rows\""_ba}
                                      << u"The server returned an unexpected collection."_s << 1;
     }
 
-    void pagingFailures()
-    {
+    void pagingFailures() {
         QFETCH(QList<QByteArray>, pages);
         for (const QByteArray& body : pages)
             m_fake->enqueue("GET", u"/api/odata/Client"_s, FakeAnswer::json(200, body));
@@ -173,16 +162,14 @@ private Q_SLOTS:
         QTEST(int(m_fake->requests().size()), "requests");
     }
 
-    void callerCollectionMessage()
-    {
+    void callerCollectionMessage() {
         m_fake->enqueue("GET", u"/api/odata/Payment"_s, FakeAnswer::json(200, "{}"));
         const auto failure = failureOf(m_repository->fetchCollection(
             u"Payment"_s, {}, {.invalidCollectionMessage = u"Unable to read payments."_s}));
         QCOMPARE(failure->message(), u"Unable to read payments."_s);
     }
 
-    void taskFallback_data()
-    {
+    void taskFallback_data() {
         QTest::addColumn<QString>("entitySet");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("requests");
@@ -190,14 +177,14 @@ private Q_SLOTS:
         QTest::newRow("task 400 retried") << u"Task"_s << 400 << 2 << QString();
         QTest::newRow("task 503 retried") << u"Task"_s << 503 << 2 << QString();
         QTest::newRow("task 404 fails at once")
-            << u"Task"_s << 404 << 1 << u"Unable to load tasks. This record is missing or your account cannot access it."_s;
+            << u"Task"_s << 404 << 1
+            << u"Unable to load tasks. This record is missing or your account cannot access it."_s;
         QTest::newRow("work 500 fails at once")
             << u"Work"_s << 500 << 1
             << u"Unable to load work. The practice server is temporarily unavailable. Please try again."_s;
     }
 
-    void taskFallback()
-    {
+    void taskFallback() {
         QFETCH(QString, entitySet);
         QFETCH(int, status);
         QFETCH(QString, message);
@@ -222,8 +209,7 @@ private Q_SLOTS:
         }
     }
 
-    void saveBodies_data()
-    {
+    void saveBodies_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("values");
         QTest::addColumn<QString>("id");
@@ -231,32 +217,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("work binds its client first")
-            << u"work"_s << "{\"Client\":{\"Oid\":5,\"CompanyName\":\"A\"},\"Title\":\"Year end\"}"_ba << QString()
-            << "POST"_ba << u"/api/odata/Work"_s
+            << u"work"_s << "{\"Client\":{\"Oid\":5,\"CompanyName\":\"A\"},\"Title\":\"Year end\"}"_ba
+            << QString() << "POST"_ba << u"/api/odata/Work"_s
             << "{\"Client@odata.bind\":\"ORIGIN/api/odata/Client(5)\",\"Title\":\"Year end\"}"_ba;
         QTest::newRow("a null reference clears")
-            << u"work"_s << "{\"Client\":null,\"Title\":\"T\"}"_ba << QString() << "POST"_ba << u"/api/odata/Work"_s
-            << "{\"Client\":null,\"Title\":\"T\"}"_ba;
+            << u"work"_s << "{\"Client\":null,\"Title\":\"T\"}"_ba << QString() << "POST"_ba
+            << u"/api/odata/Work"_s << "{\"Client\":null,\"Title\":\"T\"}"_ba;
         QTest::newRow("task update")
             << u"task"_s << "{\"Status\":4,\"AssignedTo\":\"u 1\"}"_ba << u"17"_s << "PATCH"_ba
-            << u"/api/odata/Task/17"_s << "{\"Status\":4,\"AssignedTo@odata.bind\":\"ORIGIN/api/odata/ApplicationUser(u%201)\"}"_ba;
+            << u"/api/odata/Task/17"_s
+            << "{\"Status\":4,\"AssignedTo@odata.bind\":\"ORIGIN/api/odata/ApplicationUser(u%201)\"}"_ba;
         QTest::newRow("invoice lines")
             << u"invoice"_s
-            << "{\"Details\":[{\"Amount\":5,\"Task\":{\"Oid\":3},\"Tax\":null}],\"Client\":{\"Oid\":2}}"_ba << QString()
-            << "POST"_ba << u"/api/odata/Invoice"_s
+            << "{\"Details\":[{\"Amount\":5,\"Task\":{\"Oid\":3},\"Tax\":null}],\"Client\":{\"Oid\":2}}"_ba
+            << QString() << "POST"_ba << u"/api/odata/Invoice"_s
             << "{\"Details\":[{\"Amount\":5,\"Task@odata.bind\":\"ORIGIN/api/odata/Task(3)\",\"Tax\":null}],"
                "\"Client@odata.bind\":\"ORIGIN/api/odata/Client(2)\"}"_ba;
     }
 
-    void saveBodies()
-    {
+    void saveBodies() {
         QFETCH(QString, kind);
         QFETCH(QByteArray, values);
         QFETCH(QString, id);
         m_fake->setFallback(FakeAnswer::text(204, {}));
         const QCborMap map = json_text::parse(values).toMap();
         testing::run(m_repository->save(*recordKindFromName(kind), map,
-                                          id.isEmpty() ? std::nullopt : std::optional(id)));
+                                        id.isEmpty() ? std::nullopt : std::optional(id)));
         QCOMPARE(m_fake->requests().size(), 1);
         const auto& request = m_fake->requests().first();
         QTEST(request.method, "method");
@@ -267,8 +253,7 @@ private Q_SLOTS:
         QCOMPARE(map, json_text::parse(values).toMap());
     }
 
-    void saveIgnoresTheAnswer()
-    {
+    void saveIgnoresTheAnswer() {
         m_fake->setFallback(FakeAnswer::text(200, "not json", "application/json"));
         testing::run(m_repository->save(RecordKind::client, QCborMap{{u"CompanyName"_s, u"A"_s}}, u"4"_s));
         m_fake->setFallback(FakeAnswer::json(409, "{\"error\":\"Taken\"}"));
@@ -277,45 +262,51 @@ private Q_SLOTS:
         QCOMPARE(failure->statusCode(), std::optional(409));
     }
 
-    void createdIds_data()
-    {
+    void createdIds_data() {
         QTest::addColumn<FakeAnswer>("answer");
         QTest::addColumn<std::optional<QString>>("id");
-        QTest::newRow("from the body") << FakeAnswer::json(201, "{\"Oid\":44,\"Name\":\"x\"}") << std::optional(u"44"_s);
+        QTest::newRow("from the body")
+            << FakeAnswer::json(201, "{\"Oid\":44,\"Name\":\"x\"}") << std::optional(u"44"_s);
         QTest::newRow("blank body id falls to the header")
-            << FakeAnswer{.status = 201, .headers = {{"Content-Type", "application/json"}, {"OData-EntityId", "/api/odata/WorkTemplate(9)"}}, .body = "{\"Oid\":\" \"}"}
+            << FakeAnswer{.status = 201,
+                          .headers = {{"Content-Type", "application/json"},
+                                      {"OData-EntityId", "/api/odata/WorkTemplate(9)"}},
+                          .body = "{\"Oid\":\" \"}"}
             << std::optional(u"9"_s);
         QTest::newRow("entity id in parentheses")
             << FakeAnswer{.status = 201, .headers = {{"OData-EntityId", "ORIGIN/api/odata/WorkTemplate(12)"}}}
             << std::optional(u"12"_s);
         QTest::newRow("location with a slash id")
-            << FakeAnswer{.status = 201, .headers = {{"Location", "/api/odata/WorkTemplate/abc/"}}} << std::optional(u"abc"_s);
-        QTest::newRow("quoted key") << FakeAnswer{.status = 201, .headers = {{"Location", "/api/odata/WorkTemplate('k%201')"}}}
-                                    << std::optional(u"k 1"_s);
+            << FakeAnswer{.status = 201, .headers = {{"Location", "/api/odata/WorkTemplate/abc/"}}}
+            << std::optional(u"abc"_s);
+        QTest::newRow("quoted key")
+            << FakeAnswer{.status = 201, .headers = {{"Location", "/api/odata/WorkTemplate('k%201')"}}}
+            << std::optional(u"k 1"_s);
         QTest::newRow("another origin")
-            << FakeAnswer{.status = 201, .headers = {{"Location", "https://elsewhere.example/api/odata/WorkTemplate(12)"}}}
+            << FakeAnswer{.status = 201,
+                          .headers = {{"Location", "https://elsewhere.example/api/odata/WorkTemplate(12)"}}}
             << std::optional<QString>();
         QTest::newRow("another entity set")
-            << FakeAnswer{.status = 201, .headers = {{"Location", "/api/odata/Work(12)"}}} << std::optional<QString>();
+            << FakeAnswer{.status = 201, .headers = {{"Location", "/api/odata/Work(12)"}}}
+            << std::optional<QString>();
         QTest::newRow("trailing segment")
             << FakeAnswer{.status = 201, .headers = {{"Location", "/api/odata/WorkTemplate(12)/Tasks"}}}
             << std::optional<QString>();
         QTest::newRow("nothing") << FakeAnswer{.status = 204} << std::optional<QString>();
     }
 
-    void createdIds()
-    {
+    void createdIds() {
         QFETCH(FakeAnswer, answer);
         for (auto& [name, value] : answer.headers)
             value.replace("ORIGIN", origin().toUtf8());
         m_fake->enqueue("POST", u"/api/odata/WorkTemplate"_s, answer);
-        const auto id = testing::run(m_repository->createEntity(u"WorkTemplate"_s, QCborMap{{u"Name"_s, u"x"_s}}));
+        const auto id =
+            testing::run(m_repository->createEntity(u"WorkTemplate"_s, QCborMap{{u"Name"_s, u"x"_s}}));
         QTEST(id, "id");
         QCOMPARE(m_fake->requests().first().header("prefer"), std::optional("return=representation"_ba));
     }
 
-    void uncertainCreation_data()
-    {
+    void uncertainCreation_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("uncertain");
         QTest::newRow("408") << 408 << true;
@@ -323,21 +314,18 @@ private Q_SLOTS:
         QTest::newRow("400") << 400 << false;
     }
 
-    void uncertainCreation()
-    {
+    void uncertainCreation() {
         QFETCH(int, status);
         QFETCH(bool, uncertain);
         m_fake->setFallback(FakeAnswer::json(status, "{}"));
         int hooks = 0;
-        const auto failure =
-            failureOf(m_repository->createEntity(u"Work"_s, {}, [&hooks] { ++hooks; }));
+        const auto failure = failureOf(m_repository->createEntity(u"Work"_s, {}, [&hooks] { ++hooks; }));
         QCOMPARE(hooks, uncertain ? 1 : 0);
         QCOMPARE(failure->message() == PracticeRepository::uncertainCreationMessage(), uncertain);
         QCOMPARE(failure->statusCode(), std::optional(status));
     }
 
-    void invoiceReport()
-    {
+    void invoiceReport() {
         for (const QString& id : {u"0"_s, u"abc"_s, u"-3"_s, QString()}) {
             const auto failure = failureOf(m_repository->invoiceReport(id, AccountingExportFormat::pdf));
             QCOMPARE(failure->message(), u"Choose a saved invoice to view its report."_s);
@@ -347,7 +335,8 @@ private Q_SLOTS:
         const QString path = u"/api/Report/DownloadByName(Invoice Report)"_s;
         m_fake->enqueue("GET", path, FakeAnswer::text(200, "%PDF-1.7 body", "application/pdf"));
         m_fake->enqueue("GET", path, FakeAnswer::text(200, "<html>sign in</html>", "text/html"));
-        QCOMPARE(testing::run(m_repository->invoiceReport(u"5"_s, AccountingExportFormat::pdf)), "%PDF-1.7 body"_ba);
+        QCOMPARE(testing::run(m_repository->invoiceReport(u"5"_s, AccountingExportFormat::pdf)),
+                 "%PDF-1.7 body"_ba);
         const auto& request = m_fake->requests().first();
         QCOMPARE(request.query, "fileType=Pdf&criteria=%5BOid%5D+%3D+5"_ba);
         QCOMPARE(request.header("accept"), std::optional("application/pdf"_ba));
@@ -355,46 +344,47 @@ private Q_SLOTS:
         QCOMPARE(failure->message(), u"The server did not return a valid PDF. Please try again."_s);
     }
 
-    void accountingPortal_data()
-    {
+    void accountingPortal_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("address");
-        QTest::newRow("https") << "{\"url\":\" https://portal.example/c/1 \"}"_ba << u"https://portal.example/c/1"_s;
+        QTest::newRow("https") << "{\"url\":\" https://portal.example/c/1 \"}"_ba
+                               << u"https://portal.example/c/1"_s;
         QTest::newRow("http") << "{\"url\":\"http://portal.example/c/1\"}"_ba << QString();
         QTest::newRow("user information") << "{\"url\":\"https://me@portal.example/\"}"_ba << QString();
         QTest::newRow("no url") << "{\"link\":\"https://portal.example/\"}"_ba << QString();
     }
 
-    void accountingPortal()
-    {
+    void accountingPortal() {
         QFETCH(QByteArray, answer);
         QFETCH(QString, address);
         m_fake->enqueue("GET", u"/api/Client/a b/AccountingPortal"_s, FakeAnswer::json(200, answer));
         auto task = m_repository->accountingPortal(u"a b"_s);
         if (address.isEmpty()) {
             const auto failure = failureOf(std::move(task));
-            QCOMPARE(failure->message(), u"The server did not return a valid accounting link. Please try again."_s);
+            QCOMPARE(failure->message(),
+                     u"The server did not return a valid accounting link. Please try again."_s);
         } else {
             QCOMPARE(testing::run(std::move(task)), QUrl(address));
         }
     }
 
-    void accountingIsCreatedOnceTheOriginPasses()
-    {
+    void accountingIsCreatedOnceTheOriginPasses() {
         int lookups = 0;
         PracticeRepository repository(*m_api, u"tok"_s, [&lookups] {
             ++lookups;
-            return AppConfig::origin(lookups == 1 ? u"http://accounting.example"_s : u"https://accounting.example"_s,
+            return AppConfig::origin(lookups == 1 ? u"http://accounting.example"_s
+                                                  : u"https://accounting.example"_s,
                                      u"QUORVANE_API_URL"_s);
         });
         RecordingGateway* created = nullptr;
-        AccountingGateway::setFactory([&](std::unique_ptr<ApiClient> api, ApiClient& practice, const QString& token) {
-            auto gateway = std::make_unique<RecordingGateway>();
-            gateway->origin = api->origin();
-            Q_ASSERT(&practice == m_api.get() && token == u"tok"_s);
-            created = gateway.get();
-            return gateway;
-        });
+        AccountingGateway::setFactory(
+            [&](std::unique_ptr<ApiClient> api, ApiClient& practice, const QString& token) {
+                auto gateway = std::make_unique<RecordingGateway>();
+                gateway->origin = api->origin();
+                Q_ASSERT(&practice == m_api.get() && token == u"tok"_s);
+                created = gateway.get();
+                return gateway;
+            });
         try {
             repository.accounting();
             QFAIL("an invalid accounting origin must fail");

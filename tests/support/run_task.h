@@ -13,20 +13,14 @@ namespace testing {
 
 namespace detail {
 
-template <class T>
-struct Outcome {
+template <class T> struct Outcome {
     std::optional<T> value;
     std::exception_ptr error;
 };
 
-template <>
-struct Outcome<void> {
-    std::exception_ptr error;
-};
+template <> struct Outcome<void> { std::exception_ptr error; };
 
-template <class T>
-QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task)
-{
+template <class T> QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task) {
     Outcome<T> outcome;
     try {
         if constexpr (std::is_void_v<T>)
@@ -42,9 +36,7 @@ QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task)
 } // namespace detail
 
 // Waits for the task; its failure is rethrown here.
-template <class T>
-T run(QCoro::Task<T> task)
-{
+template <class T> T run(QCoro::Task<T> task) {
     auto outcome = QCoro::waitFor(detail::settle(std::move(task)));
     if (outcome.error)
         std::rethrow_exception(outcome.error);
@@ -54,9 +46,7 @@ T run(QCoro::Task<T> task)
 
 // Waits for the task and returns its failure of type E; none when it succeeded. Other failures
 // are rethrown.
-template <class E, class T>
-std::optional<E> failure(QCoro::Task<T> task)
-{
+template <class E, class T> std::optional<E> failure(QCoro::Task<T> task) {
     auto outcome = QCoro::waitFor(detail::settle(std::move(task)));
     if (!outcome.error)
         return std::nullopt;

@@ -25,20 +25,17 @@ const QString commentsExpansion =
     u",Comments($select=Oid,Comments,CommentedOn;$expand=CommentedBy($select=Oid,UserName,FirstName,LastName);$orderby=CommentedOn,Oid)"_s;
 
 // Same as a URI component in a browser: unreserved characters and !'()* stay.
-QString encodeComponent(const QString& text)
-{
+QString encodeComponent(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!'()*"));
 }
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
 }
 
 // Replaces the value of an equal name in its place, or appends.
-void putQuery(QueryItems& items, const QString& key, const QString& value)
-{
+void putQuery(QueryItems& items, const QString& key, const QString& value) {
     for (auto& item : items) {
         if (item.first == key) {
             item.second = value;
@@ -49,8 +46,7 @@ void putQuery(QueryItems& items, const QString& key, const QString& value)
 }
 
 // The parameters of an address's query, decoded ("+" is a space, as we write it).
-QueryItems queryOf(const QUrl& address)
-{
+QueryItems queryOf(const QUrl& address) {
     QueryItems items;
     const QString query = address.query(QUrl::FullyEncoded);
     if (query.isEmpty())
@@ -66,8 +62,7 @@ QueryItems queryOf(const QUrl& address)
     return items;
 }
 
-std::optional<qint64> countOf(const QCborValue& value)
-{
+std::optional<qint64> countOf(const QCborValue& value) {
     if (value.isInteger())
         return value.toInteger();
     if (value.isDouble()) {
@@ -85,8 +80,7 @@ std::optional<qint64> countOf(const QCborValue& value)
     return std::nullopt;
 }
 
-bool uncertainStatus(std::optional<int> status)
-{
+bool uncertainStatus(std::optional<int> status) {
     return !status || *status == 408 || (*status >= 200 && *status <= 299) || *status >= 500;
 }
 
@@ -95,59 +89,51 @@ bool uncertainStatus(std::optional<int> status)
 AccountingGateway::~AccountingGateway() = default;
 
 namespace {
-AccountingGateway::Factory& gatewayFactory()
-{
+AccountingGateway::Factory& gatewayFactory() {
     static AccountingGateway::Factory factory;
     return factory;
 }
 } // namespace
 
-void AccountingGateway::setFactory(Factory factory)
-{
+void AccountingGateway::setFactory(Factory factory) {
     gatewayFactory() = std::move(factory);
 }
 
-const AccountingGateway::Factory& AccountingGateway::factory()
-{
+const AccountingGateway::Factory& AccountingGateway::factory() {
     return gatewayFactory();
 }
 
 PracticeRepository::PracticeRepository(ApiClient& api, QString token, OriginLookup accountingOrigin)
-    : m_api(api), m_token(std::move(token)),
-      m_accountingOrigin(accountingOrigin ? std::move(accountingOrigin) : OriginLookup(&AppConfig::accountingApiOrigin))
-{
-}
+    : m_api(api)
+    , m_token(std::move(token))
+    , m_accountingOrigin(accountingOrigin ? std::move(accountingOrigin)
+                                          : OriginLookup(&AppConfig::accountingApiOrigin)) {}
 
 PracticeRepository::~PracticeRepository() = default;
 
-QString PracticeRepository::defaultInvalidCollectionMessage()
-{
+QString PracticeRepository::defaultInvalidCollectionMessage() {
     return u"The server returned an unexpected collection."_s;
 }
 
-QString PracticeRepository::uncertainCreationMessage()
-{
+QString PracticeRepository::uncertainCreationMessage() {
     return u"The server did not confirm whether this record was created. Close this form and refresh before continuing."_s;
 }
 
-QString PracticeRepository::collectionPath(const QString& entitySet)
-{
+QString PracticeRepository::collectionPath(const QString& entitySet) {
     return u"/api/odata/"_s + entitySet;
 }
 
-QString PracticeRepository::entityPath(const QString& entitySet, const QString& id)
-{
+QString PracticeRepository::entityPath(const QString& entitySet, const QString& id) {
     return collectionPath(entitySet) + u'/' + encodeComponent(id);
 }
 
 // ---- Paging ------------------------------------------------------------------------------------
 
 QCoro::Task<QList<QCborMap>> PracticeRepository::fetchCollection(QString entitySet, QueryItems query,
-                                                                  CollectionOptions options)
-{
+                                                                 CollectionOptions options) {
     const QString invalidMessage = options.invalidCollectionMessage.isEmpty()
-        ? defaultInvalidCollectionMessage()
-        : options.invalidCollectionMessage;
+                                       ? defaultInvalidCollectionMessage()
+                                       : options.invalidCollectionMessage;
     QList<QCborMap> result;
     qint64 offset = options.initialOffset;
     std::optional<QString> current = options.firstPage;
@@ -219,16 +205,15 @@ QCoro::Task<QList<QCborMap>> PracticeRepository::fetchCollection(QString entityS
     }
 }
 
-QCoro::Task<QList<QCborMap>> PracticeRepository::withTaskDetailsFallback(RecordKind kind, ExpandFetch fetch)
-{
+QCoro::Task<QList<QCborMap>> PracticeRepository::withTaskDetailsFallback(RecordKind kind, ExpandFetch fetch) {
     const QString expand = expandFor(kind);
     std::optional<QString> reduced;
     try {
         co_return co_await fetch(expand);
     } catch (const ApiException& error) {
         const auto status = error.statusCode();
-        const bool retry = kind == RecordKind::task && status
-            && (*status == 400 || (*status >= 200 && *status <= 299) || *status >= 500);
+        const bool retry = kind == RecordKind::task && status &&
+                           (*status == 400 || (*status >= 200 && *status <= 299) || *status >= 500);
         if (!retry)
             throw;
         QString next = expand;
@@ -245,14 +230,15 @@ QCoro::Task<QList<QCborMap>> PracticeRepository::withTaskDetailsFallback(RecordK
 
 // ---- Records -----------------------------------------------------------------------------------
 
-QString PracticeRepository::selectFor(RecordKind kind)
-{
+QString PracticeRepository::selectFor(RecordKind kind) {
     switch (kind) {
     case RecordKind::client:
         return u"Oid,CompanyName,Email,PhoneNumber,Address,Code,CompanyRegistrationNumber,SalesTaxNumber,Status"_s;
-    case RecordKind::work: return u"Oid,Title,Description,Status,StartDate,DueDate"_s;
+    case RecordKind::work:
+        return u"Oid,Title,Description,Status,StartDate,DueDate"_s;
     case RecordKind::task:
-        return u"Oid,Position,Subject,Name,Description,Status,IsCompleted,Priority,DueDate,StartOn,EndOn,AllDay,"
+        return u"Oid,Position,Subject,Name,Description,Status,IsCompleted,Priority,DueDate,StartOn,EndOn,"
+               u"AllDay,"
                u"EnableReminder,RemindBeforeDays,AllocatedHours,AllocatedBudget,Invoiced,IsRecurring,Pattern,"
                u"RecurrenceEndDate"_s;
     case RecordKind::invoice:
@@ -261,17 +247,17 @@ QString PracticeRepository::selectFor(RecordKind kind)
     return {};
 }
 
-QString PracticeRepository::expandFor(RecordKind kind)
-{
+QString PracticeRepository::expandFor(RecordKind kind) {
     switch (kind) {
-    case RecordKind::client: return u"Currency($select=CurrencyName),Contacts($select=Name,Email)"_s;
+    case RecordKind::client:
+        return u"Currency($select=CurrencyName),Contacts($select=Name,Email)"_s;
     case RecordKind::work:
         return u"Client($select=Oid,CompanyName),Type($select=Oid,Name),Tasks($select=Oid,Status,IsCompleted)"_s;
     case RecordKind::task:
-        return u"Work($select=Oid,Title;$expand=Client($select=Oid,CompanyName)),"_s + sourceEmailExpansion
-            + u"AssignedTo($select=Oid,UserName,FirstName,LastName),TaskType($select=Oid,Name),"
-              u"DependeeTask($select=Oid,Name,Subject)"_s
-            + commentsExpansion;
+        return u"Work($select=Oid,Title;$expand=Client($select=Oid,CompanyName)),"_s + sourceEmailExpansion +
+               u"AssignedTo($select=Oid,UserName,FirstName,LastName),TaskType($select=Oid,Name),"
+               u"DependeeTask($select=Oid,Name,Subject)"_s +
+               commentsExpansion;
     case RecordKind::invoice:
         return u"Client($select=Oid,CompanyName),Currency($select=CurrencyName),"
                u"Details($select=Oid,Amount,TaxAmount,Tax2Amount,TotalAmount;$expand=Task($select=Oid),"
@@ -280,15 +266,14 @@ QString PracticeRepository::expandFor(RecordKind kind)
     return {};
 }
 
-QCoro::Task<QList<PracticeRecord>> PracticeRepository::fetch(RecordKind kind)
-{
+QCoro::Task<QList<PracticeRecord>> PracticeRepository::fetch(RecordKind kind) {
     QList<QCborMap> objects;
     try {
         // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
         ExpandFetch fetchPages = [this, kind](QString expand) {
-            return fetchCollection(label(kind), {{u"$select"_s, selectFor(kind)},
-                                                 {u"$expand"_s, expand},
-                                                 {u"$orderby"_s, u"Oid"_s}});
+            return fetchCollection(
+                label(kind),
+                {{u"$select"_s, selectFor(kind)}, {u"$expand"_s, expand}, {u"$orderby"_s, u"Oid"_s}});
         };
         objects = co_await withTaskDetailsFallback(kind, std::move(fetchPages));
     } catch (const ApiException& error) {
@@ -302,8 +287,8 @@ QCoro::Task<QList<PracticeRecord>> PracticeRepository::fetch(RecordKind kind)
     co_return records;
 }
 
-void PracticeRepository::bindReference(QCborMap& body, const QString& property, const QString& entitySet) const
-{
+void PracticeRepository::bindReference(QCborMap& body, const QString& property,
+                                       const QString& entitySet) const {
     if (!body.contains(property))
         return;
     QCborValue value = body.value(property);
@@ -332,13 +317,14 @@ void PracticeRepository::bindReference(QCborMap& body, const QString& property, 
     body = rebuilt;
 }
 
-void PracticeRepository::bindWorkReferences(const QString& entitySet, QCborMap& body) const
-{
+void PracticeRepository::bindWorkReferences(const QString& entitySet, QCborMap& body) const {
     static const QList<std::pair<QString, QList<std::pair<QString, QString>>>> table{
         {u"Work"_s, {{u"Client"_s, u"Client"_s}, {u"Type"_s, u"WorkType"_s}}},
         {u"WorkTemplate"_s, {{u"Type"_s, u"WorkType"_s}}},
         {u"TaskTemplate"_s,
-         {{u"Template"_s, u"WorkTemplate"_s}, {u"Type"_s, u"TaskType"_s}, {u"DependeeTask"_s, u"TaskTemplate"_s}}},
+         {{u"Template"_s, u"WorkTemplate"_s},
+          {u"Type"_s, u"TaskType"_s},
+          {u"DependeeTask"_s, u"TaskTemplate"_s}}},
         {u"Task"_s,
          {{u"Work"_s, u"Work"_s},
           {u"AssignedTo"_s, u"ApplicationUser"_s},
@@ -353,8 +339,7 @@ void PracticeRepository::bindWorkReferences(const QString& entitySet, QCborMap& 
     }
 }
 
-QCoro::Task<> PracticeRepository::save(RecordKind kind, QCborMap values, std::optional<QString> id)
-{
+QCoro::Task<> PracticeRepository::save(RecordKind kind, QCborMap values, std::optional<QString> id) {
     const QString entitySet = label(kind);
     QCborMap body = values;
     bindWorkReferences(entitySet, body);
@@ -376,15 +361,15 @@ QCoro::Task<> PracticeRepository::save(RecordKind kind, QCborMap values, std::op
     }
     // The answer is not read: bytes are not decoded, so any 2xx counts as saved.
     ApiRequest call2{.method = id ? u"PATCH"_s : u"POST"_s,
-                                        .path = id ? entityPath(entitySet, *id) : collectionPath(entitySet),
-                                        .body = QCborValue(body),
-                                        .token = m_token,
-                                        .binary = true};
+                     .path = id ? entityPath(entitySet, *id) : collectionPath(entitySet),
+                     .body = QCborValue(body),
+                     .token = m_token,
+                     .binary = true};
     co_await m_api.requestWithResponse(std::move(call2));
 }
 
-std::optional<QString> PracticeRepository::createdId(const QString& entitySet, const ApiResponse& response) const
-{
+std::optional<QString> PracticeRepository::createdId(const QString& entitySet,
+                                                     const ApiResponse& response) const {
     if (response.body.isMap()) {
         const QCborValue oid = response.body.toMap().value(u"Oid"_s);
         if (!oid.isNull() && !oid.isUndefined()) {
@@ -413,18 +398,18 @@ std::optional<QString> PracticeRepository::createdId(const QString& entitySet, c
     return captured;
 }
 
-QCoro::Task<std::optional<QString>> PracticeRepository::createEntity(QString entitySet, QCborMap body,
-                                                                     std::function<void()> onUncertainCreation)
-{
+QCoro::Task<std::optional<QString>>
+PracticeRepository::createEntity(QString entitySet, QCborMap body,
+                                 std::function<void()> onUncertainCreation) {
     std::optional<ApiResponse> response;
     std::optional<int> uncertain;
     bool isUncertain = false;
     try {
         ApiRequest call3{.method = u"POST"_s,
-                                                       .path = collectionPath(entitySet),
-                                                       .body = QCborValue(body),
-                                                       .token = m_token,
-                                                       .preferRepresentation = true};
+                         .path = collectionPath(entitySet),
+                         .body = QCborValue(body),
+                         .token = m_token,
+                         .preferRepresentation = true};
         response = co_await m_api.requestWithResponse(std::move(call3));
     } catch (const ApiException& error) {
         if (!uncertainStatus(error.statusCode()))
@@ -442,8 +427,7 @@ QCoro::Task<std::optional<QString>> PracticeRepository::createEntity(QString ent
 
 // ---- Accounting links --------------------------------------------------------------------------
 
-QCoro::Task<QByteArray> PracticeRepository::invoiceReport(QString invoiceId, AccountingExportFormat format)
-{
+QCoro::Task<QByteArray> PracticeRepository::invoiceReport(QString invoiceId, AccountingExportFormat format) {
     static const QRegularExpression integer(QRegularExpression::anchoredPattern(u"[+-]?[0-9]+"_s));
     bool ok = false;
     const qint64 number = integer.match(invoiceId).hasMatch() ? invoiceId.toLongLong(&ok) : 0;
@@ -453,39 +437,38 @@ QCoro::Task<QByteArray> PracticeRepository::invoiceReport(QString invoiceId, Acc
     QueryItems query;
     query.append({u"fileType"_s, fileType(format)});
     query.append({u"criteria"_s, u"[Oid] = "_s + QString::number(number)});
-    ApiRequest call4{.path = path, .token = m_token, .query = query, .accept = mediaType(format), .binary = true};
+    ApiRequest call4{
+        .path = path, .token = m_token, .query = query, .accept = mediaType(format), .binary = true};
     const QCborValue answer = co_await m_api.request(std::move(call4));
     const QByteArray bytes = answer.isByteArray() ? answer.toByteArray() : QByteArray();
     validateReportExport(bytes, format);
     co_return bytes;
 }
 
-QCoro::Task<QUrl> PracticeRepository::accountingPortal(QString clientId)
-{
-    ApiRequest call5{.path = u"/api/Client/"_s + encodeComponent(clientId) + u"/AccountingPortal"_s, .token = m_token};
+QCoro::Task<QUrl> PracticeRepository::accountingPortal(QString clientId) {
+    ApiRequest call5{.path = u"/api/Client/"_s + encodeComponent(clientId) + u"/AccountingPortal"_s,
+                     .token = m_token};
     const QCborValue answer = co_await m_api.request(std::move(call5));
     const QCborValue url = answer.isMap() ? answer.toMap().value(u"url"_s) : QCborValue();
     if (url.isString()) {
         const QUrl address(url.toString().trimmed(), QUrl::StrictMode);
-        if (address.isValid() && address.scheme() == u"https"_s && !address.host().isEmpty()
-            && address.userInfo().isEmpty())
+        if (address.isValid() && address.scheme() == u"https"_s && !address.host().isEmpty() &&
+            address.userInfo().isEmpty())
             co_return address;
     }
     throw ApiException(u"The server did not return a valid accounting link. Please try again."_s);
 }
 
-QCoro::Task<> PracticeRepository::registerQuorvane(QString clientId, QCborMap registration)
-{
+QCoro::Task<> PracticeRepository::registerQuorvane(QString clientId, QCborMap registration) {
     ApiRequest call6{.method = u"POST"_s,
-                                        .path = u"/api/Client/"_s + encodeComponent(clientId) + u"/RegisterQuorvane"_s,
-                                        .body = QCborValue(registration),
-                                        .token = m_token,
-                                        .binary = true};
+                     .path = u"/api/Client/"_s + encodeComponent(clientId) + u"/RegisterQuorvane"_s,
+                     .body = QCborValue(registration),
+                     .token = m_token,
+                     .binary = true};
     co_await m_api.requestWithResponse(std::move(call6));
 }
 
-AccountingGateway& PracticeRepository::accounting()
-{
+AccountingGateway& PracticeRepository::accounting() {
     if (m_accounting)
         return *m_accounting;
     // Tested on every first use: a failure is not remembered, so the next use tests again.
@@ -497,8 +480,7 @@ AccountingGateway& PracticeRepository::accounting()
     return *m_accounting;
 }
 
-void PracticeRepository::dispose()
-{
+void PracticeRepository::dispose() {
     if (m_accounting)
         m_accounting->dispose();
 }

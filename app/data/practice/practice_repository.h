@@ -14,13 +14,13 @@
 #include <QCoro/QCoroTask>
 
 #include "core/api_client.h"
-#include "models/practice/practice_record.h"
-#include "models/practice/record_kind.h"
 #include "models/practice/invoice_tax.h"
 #include "models/practice/payment_account.h"
 #include "models/practice/payment_allocation.h"
+#include "models/practice/practice_record.h"
 #include "models/practice/receive_payment_draft.h"
 #include "models/practice/received_payment.h"
+#include "models/practice/record_kind.h"
 #include "models/practice/task_comment.h"
 #include "models/practice/work_plan.h"
 #include "models/practice/work_template.h"

@@ -16,16 +16,25 @@ namespace {
 
 void writeCompact(const QCborValue& value, QString& out);
 
-void writeString(const QString& text, QString& out)
-{
+void writeString(const QString& text, QString& out) {
     out.append(u'"');
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'"': out.append(u"\\\""_s); break;
-        case u'\\': out.append(u"\\\\"_s); break;
-        case u'\n': out.append(u"\\n"_s); break;
-        case u'\r': out.append(u"\\r"_s); break;
-        case u'\t': out.append(u"\\t"_s); break;
+        case u'"':
+            out.append(u"\\\""_s);
+            break;
+        case u'\\':
+            out.append(u"\\\\"_s);
+            break;
+        case u'\n':
+            out.append(u"\\n"_s);
+            break;
+        case u'\r':
+            out.append(u"\\r"_s);
+            break;
+        case u'\t':
+            out.append(u"\\t"_s);
+            break;
         default:
             if (c.unicode() < 0x20)
                 out.append(u"\\u"_s + QString::number(c.unicode(), 16).rightJustified(4, u'0'));
@@ -36,8 +45,7 @@ void writeString(const QString& text, QString& out)
     out.append(u'"');
 }
 
-void writeCompact(const QCborValue& value, QString& out)
-{
+void writeCompact(const QCborValue& value, QString& out) {
     if (value.isMap()) {
         out.append(u'{');
         bool first = true;
@@ -69,8 +77,7 @@ void writeCompact(const QCborValue& value, QString& out)
     }
 }
 
-QCborArray listOrFail(const QCborValue& value, const QString& key)
-{
+QCborArray listOrFail(const QCborValue& value, const QString& key) {
     if (value.isArray())
         return value.toArray();
     if (value.isNull() || value.isUndefined())
@@ -80,31 +87,35 @@ QCborArray listOrFail(const QCborValue& value, const QString& key)
 
 } // namespace
 
-QString jsonValueText(const QCborValue& value)
-{
+QString jsonValueText(const QCborValue& value) {
     switch (value.type()) {
-    case QCborValue::String: return value.toString();
-    case QCborValue::Integer: return QString::number(value.toInteger());
+    case QCborValue::String:
+        return value.toString();
+    case QCborValue::Integer:
+        return QString::number(value.toInteger());
     case QCborValue::Double: {
         const double d = value.toDouble();
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
-    case QCborValue::True: return u"true"_s;
-    case QCborValue::False: return u"false"_s;
+    case QCborValue::True:
+        return u"true"_s;
+    case QCborValue::False:
+        return u"false"_s;
     case QCborValue::Null:
-    case QCborValue::Undefined: return {};
+    case QCborValue::Undefined:
+        return {};
     case QCborValue::Array:
     case QCborValue::Map: {
         QString out;
         writeCompact(value, out);
         return out;
     }
-    default: return value.toDiagnosticNotation();
+    default:
+        return value.toDiagnosticNotation();
     }
 }
 
-std::optional<QDateTime> parseRecordDate(const QString& text)
-{
+std::optional<QDateTime> parseRecordDate(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
@@ -120,15 +131,15 @@ std::optional<QDateTime> parseRecordDate(const QString& text)
     return parsed.toLocalTime();
 }
 
-PracticeRecord::PracticeRecord(RecordKind kind, QCborMap json) : m_kind(kind), m_json(std::move(json)) {}
+PracticeRecord::PracticeRecord(RecordKind kind, QCborMap json)
+    : m_kind(kind)
+    , m_json(std::move(json)) {}
 
-QString PracticeRecord::text(const QString& key) const
-{
+QString PracticeRecord::text(const QString& key) const {
     return jsonValueText(m_json.value(key));
 }
 
-double PracticeRecord::number(const QString& key) const
-{
+double PracticeRecord::number(const QString& key) const {
     const QCborValue value = m_json.value(key);
     if (value.isInteger())
         return double(value.toInteger());
@@ -139,25 +150,32 @@ double PracticeRecord::number(const QString& key) const
     return ok ? parsed : 0.0;
 }
 
-std::optional<QDateTime> PracticeRecord::date(const QString& key) const
-{
+std::optional<QDateTime> PracticeRecord::date(const QString& key) const {
     return parseRecordDate(text(key));
 }
 
-QCborMap PracticeRecord::relation(const QString& key) const
-{
+QCborMap PracticeRecord::relation(const QString& key) const {
     const QCborValue value = m_json.value(key);
     return value.isMap() ? value.toMap() : QCborMap();
 }
 
-QString PracticeRecord::id() const { return text(u"Oid"_s); }
-std::optional<QDateTime> PracticeRecord::dueDate() const { return date(u"DueDate"_s); }
-QString PracticeRecord::description() const { return text(u"Description"_s); }
-QString PracticeRecord::email() const { return text(u"Email"_s); }
-QString PracticeRecord::phone() const { return text(u"PhoneNumber"_s); }
+QString PracticeRecord::id() const {
+    return text(u"Oid"_s);
+}
+std::optional<QDateTime> PracticeRecord::dueDate() const {
+    return date(u"DueDate"_s);
+}
+QString PracticeRecord::description() const {
+    return text(u"Description"_s);
+}
+QString PracticeRecord::email() const {
+    return text(u"Email"_s);
+}
+QString PracticeRecord::phone() const {
+    return text(u"PhoneNumber"_s);
+}
 
-QString PracticeRecord::status() const
-{
+QString PracticeRecord::status() const {
     if (m_kind == RecordKind::task && m_json.value(u"IsCompleted"_s).isTrue())
         return u"Completed"_s;
     const QStringList& names = statuses(m_kind);
@@ -174,32 +192,30 @@ QString PracticeRecord::status() const
     return dot < 0 ? raw : raw.mid(dot + 1);
 }
 
-QString PracticeRecord::statusLabel() const { return readableEnum(status()); }
+QString PracticeRecord::statusLabel() const {
+    return readableEnum(status());
+}
 
-bool PracticeRecord::isComplete() const
-{
+bool PracticeRecord::isComplete() const {
     const QString s = status();
     return s == u"Completed"_s || s == u"Paid"_s;
 }
 
-bool PracticeRecord::isOpen() const
-{
+bool PracticeRecord::isOpen() const {
     if (isComplete())
         return false;
     const QString s = status();
     return s != u"Cancelled"_s && s != u"Inactive"_s;
 }
 
-bool PracticeRecord::isOverdue() const
-{
+bool PracticeRecord::isOverdue() const {
     if (!isOpen())
         return false;
     const auto due = dueDate();
     return due && due->date() < Clock::today();
 }
 
-QString PracticeRecord::title() const
-{
+QString PracticeRecord::title() const {
     switch (m_kind) {
     case RecordKind::client: {
         const QString t = text(u"CompanyName"_s);
@@ -225,8 +241,7 @@ QString PracticeRecord::title() const
     return {};
 }
 
-QCborMap PracticeRecord::clientData() const
-{
+QCborMap PracticeRecord::clientData() const {
     if (m_kind == RecordKind::client)
         return m_json;
     const QCborMap client = relation(u"Client"_s);
@@ -243,34 +258,42 @@ QCborMap PracticeRecord::clientData() const
     throw FormatError(u"Expected the source email's \"Client\" to be an object."_s);
 }
 
-QString PracticeRecord::clientId() const { return jsonValueText(clientData().value(u"Oid"_s)); }
-QString PracticeRecord::clientName() const { return jsonValueText(clientData().value(u"CompanyName"_s)); }
+QString PracticeRecord::clientId() const {
+    return jsonValueText(clientData().value(u"Oid"_s));
+}
+QString PracticeRecord::clientName() const {
+    return jsonValueText(clientData().value(u"CompanyName"_s));
+}
 
-QString PracticeRecord::currency() const
-{
+QString PracticeRecord::currency() const {
     const QString name = jsonValueText(relation(u"Currency"_s).value(u"CurrencyName"_s));
     return name.isEmpty() ? u"CAD"_s : name;
 }
 
-QString PracticeRecord::assignedName() const
-{
+QString PracticeRecord::assignedName() const {
     const QCborMap person = relation(u"AssignedTo"_s);
-    const QString full = QString(jsonValueText(person.value(u"FirstName"_s)) + u' '
-                          + jsonValueText(person.value(u"LastName"_s))).trimmed();
+    const QString full = QString(jsonValueText(person.value(u"FirstName"_s)) + u' ' +
+                                 jsonValueText(person.value(u"LastName"_s)))
+                             .trimmed();
     return full.isEmpty() ? jsonValueText(person.value(u"UserName"_s)) : full;
 }
 
-QString PracticeRecord::category() const { return jsonValueText(relation(u"Type"_s).value(u"Name"_s)); }
+QString PracticeRecord::category() const {
+    return jsonValueText(relation(u"Type"_s).value(u"Name"_s));
+}
 
-QString PracticeRecord::priority() const
-{
+QString PracticeRecord::priority() const {
     const QCborValue value = m_json.value(u"Priority"_s);
     if (value.isInteger()) {
         switch (value.toInteger()) {
-        case 0: return u"Low"_s;
-        case 1: return u"Medium"_s;
-        case 2: return u"High"_s;
-        default: break;
+        case 0:
+            return u"Low"_s;
+        case 1:
+            return u"Medium"_s;
+        case 2:
+            return u"High"_s;
+        default:
+            break;
         }
     }
     if (value.isNull() || value.isUndefined())
@@ -278,8 +301,7 @@ QString PracticeRecord::priority() const
     return jsonValueText(value);
 }
 
-QList<PracticeRecord> PracticeRecord::tasks() const
-{
+QList<PracticeRecord> PracticeRecord::tasks() const {
     QList<PracticeRecord> out;
     for (const QCborValue& entry : listOrFail(m_json.value(u"Tasks"_s), u"Tasks"_s)) {
         if (entry.isMap())
@@ -288,8 +310,7 @@ QList<PracticeRecord> PracticeRecord::tasks() const
     return out;
 }
 
-std::optional<double> PracticeRecord::progress() const
-{
+std::optional<double> PracticeRecord::progress() const {
     if (isComplete())
         return 1.0;
     const QList<PracticeRecord> nested = tasks();
@@ -303,8 +324,7 @@ std::optional<double> PracticeRecord::progress() const
     return double(done) / double(nested.size());
 }
 
-QList<TaskComment> PracticeRecord::comments() const
-{
+QList<TaskComment> PracticeRecord::comments() const {
     QList<TaskComment> out;
     for (const QCborValue& entry : listOrFail(m_json.value(u"Comments"_s), u"Comments"_s)) {
         if (entry.isMap())
@@ -313,15 +333,13 @@ QList<TaskComment> PracticeRecord::comments() const
     return out;
 }
 
-QString PracticeRecord::searchText() const
-{
-    return QString(title() + u' ' + clientName() + u' ' + email() + u' ' + description() + u' ' + statusLabel()
-            + u' ' + assignedName())
+QString PracticeRecord::searchText() const {
+    return QString(title() + u' ' + clientName() + u' ' + email() + u' ' + description() + u' ' +
+                   statusLabel() + u' ' + assignedName())
         .toLower();
 }
 
-PracticeRecord PracticeRecord::updated(const QCborMap& changes) const
-{
+PracticeRecord PracticeRecord::updated(const QCborMap& changes) const {
     QCborMap next = m_json;
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         next.insert(it.key(), it.value());

@@ -3,12 +3,15 @@
 namespace app {
 
 namespace {
-bool isLowerAscii(QChar c) { return c >= u'a' && c <= u'z'; }
-bool isUpperAscii(QChar c) { return c >= u'A' && c <= u'Z'; }
+bool isLowerAscii(QChar c) {
+    return c >= u'a' && c <= u'z';
+}
+bool isUpperAscii(QChar c) {
+    return c >= u'A' && c <= u'Z';
+}
 } // namespace
 
-QString readableEnum(const QString& text)
-{
+QString readableEnum(const QString& text) {
     QString out;
     out.reserve(text.size() + 4);
     for (qsizetype i = 0; i < text.size(); ++i) {
