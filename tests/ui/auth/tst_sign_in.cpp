@@ -372,7 +372,7 @@ private Q_SLOTS:
         };
         Fixture f(
             {{saved(u"Northwind Accounting"_s, u"ana@northwind.ca"_s), saved(u"Birch & Co"_s, u"bo"_s)}, {}});
-        for (const QSize size : {QSize(1440, 900), QSize(1180, 800), QSize(420, 860)}) {
+        for (const QSize size : {QSize(1440, 900), QSize(1180, 800), QSize(420, 860), QSize(340, 640)}) {
             app::SignInScreen screen(f.auth.get());
             app::applyPracticeTheme(&screen);
             screen.resize(size);
