@@ -295,8 +295,7 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
 
     if (m_auth)
         connect(m_auth, &AuthController::changed, this, &SignInForm::render);
-    togglePassword();
-    togglePassword();
+    showPasswordState();
     render();
 }
 
