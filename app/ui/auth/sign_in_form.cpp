@@ -315,6 +315,10 @@ bool SignInForm::eventFilter(QObject* watched, QEvent* event) {
 
 void SignInForm::togglePassword() {
     m_obscurePassword = !m_obscurePassword;
+    showPasswordState();
+}
+
+void SignInForm::showPasswordState() {
     m_password->setEchoMode(m_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
     const QString tip = m_obscurePassword ? u"Show password"_s : u"Hide password"_s;
     m_toggle->setToolTip(tip);

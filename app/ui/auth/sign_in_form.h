@@ -70,6 +70,7 @@ private:
     void showHelp();
     bool validate();
     void togglePassword();
+    void showPasswordState();
     QWidget* field(QLineEdit* edit, int icon, QWidget* trailing = nullptr);
 
     QPointer<AuthController> m_auth;
