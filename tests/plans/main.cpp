@@ -2,11 +2,13 @@
 
 int runWorkPlanTests(int argc, char** argv);
 int runWorkPlanSaveTests(int argc, char** argv);
+int runLookupsTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failures = 0;
     failures += runWorkPlanTests(argc, argv);
     failures += runWorkPlanSaveTests(argc, argv);
+    failures += runLookupsTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }

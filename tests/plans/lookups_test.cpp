@@ -1,0 +1,154 @@
+#include <QCborArray>
+#include <QTest>
+
+#include "core/api_client.h"
+#include "core/json_text.h"
+#include "data/secure_session_store.h"
+#include "state/auth_controller.h"
+#include "state/practice_controller.h"
+#include "support/await_task.h"
+#include "support/fake_service.h"
+#include "support/memory_secure_storage.h"
+
+using namespace Qt::StringLiterals;
+using namespace app;
+using testing::awaitTask;
+using testing::FakeAnswer;
+using testing::FakeService;
+
+namespace {
+
+// A controller on the fake service holding one task (Oid 5); with or without a session.
+struct Practice {
+    FakeService fake;
+    testing::MemorySecureStorage storage;
+    std::unique_ptr<AuthController> auth;
+    std::unique_ptr<PracticeController> controller;
+
+    explicit Practice(bool signedIn) {
+        for (const QString& set : {u"Client"_s, u"Work"_s, u"Invoice"_s})
+            fake.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
+        fake.setRouteFallback("GET", u"/api/odata/Task"_s,
+                              FakeAnswer::json(200, "[{\"Oid\":5,\"Subject\":\"Close\"}]"));
+        auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(fake.origin()),
+                                                std::make_unique<SecureSessionStore>(storage));
+        if (signedIn)
+            awaitTask(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
+                                                          u"Co"_s, u"Admin"_s, std::nullopt)));
+        controller = std::make_unique<PracticeController>(*auth);
+        awaitTask(controller->initialize());
+        fake.clearRequests();
+    }
+    ~Practice() { controller->dispose(); }
+
+    QString origin() const { return fake.origin().toString(QUrl::RemovePath); }
+};
+
+template <class T> QString failureOf(QCoro::Task<T> task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (const ApiException& error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class LookupsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commentNamesTheSignedInUser() {
+        Practice practice(true);
+        practice.fake.enqueue(
+            "POST", u"/api/odata/Comment"_s,
+            FakeAnswer::json(201, "{\"Oid\":88,\"CommentedBy\":{\"Oid\":\"u-1\",\"UserName\":\"ana.lee\"}}"));
+        awaitTask(practice.controller->addTaskComment(u"5"_s, u"  Called the client. "_s));
+
+        const auto& request = practice.fake.requests().at(0);
+        const QCborMap body = json_text::parse(request.body).toMap();
+        QStringList keys;
+        for (const QCborValue& key : body.keys())
+            keys.append(key.toString());
+        QCOMPARE(keys, (QStringList{u"Comments"_s, u"CommentedOn"_s, u"CommentedBy@odata.bind"_s,
+                                    u"Task@odata.bind"_s}));
+        QCOMPARE(body.value(u"Comments"_s), QCborValue(u"Called the client."_s));
+        QCOMPARE(body.value(u"CommentedBy@odata.bind"_s),
+                 QCborValue(practice.origin() + u"/api/odata/ApplicationUser(u-1)"_s));
+        QCOMPARE(body.value(u"Task@odata.bind"_s), QCborValue(practice.origin() + u"/api/odata/Task(5)"_s));
+
+        const QList<TaskComment> comments = practice.controller->find(RecordKind::task, u"5"_s)->comments();
+        QCOMPARE(comments.size(), 1);
+        QCOMPARE(comments.first().json().value(u"Oid"_s), QCborValue(88));
+        QCOMPARE(comments.first().text(), u"Called the client."_s);
+        QCOMPARE(comments.first().authorName(), u"Ana Lee"_s);
+        QCOMPARE(comments.first().json().value(u"CommentedBy"_s).toMap().value(u"UserName"_s),
+                 QCborValue(u"ana.lee"_s));
+        QVERIFY(practice.controller->pending().isEmpty());
+    }
+
+    void commentWithoutSessionIsRefusedBeforeSending() {
+        // Never falls back to the sample author outside demo mode.
+        Practice practice(false);
+        QVERIFY(!practice.controller->isDemo());
+        QCOMPARE(failureOf(practice.controller->addTaskComment(u"5"_s, u"Hello"_s)),
+                 u"Sign in again to post a comment."_s);
+        QVERIFY(practice.fake.requests().isEmpty());
+        QVERIFY(practice.controller->pending().isEmpty());
+    }
+
+    void commentInputsAreCheckedFirst() {
+        Practice practice(true);
+        QCOMPARE(failureOf(practice.controller->addTaskComment(u"5"_s, u"   "_s)),
+                 u"Write a comment before posting."_s);
+        QCOMPARE(failureOf(practice.controller->addTaskComment(u"6"_s, u"Hi"_s)),
+                 u"This task is no longer available."_s);
+        QCOMPARE(failureOf(practice.controller->loadTaskComments(u"0"_s)),
+                 u"Choose a saved task to view or add comments."_s);
+        QCOMPARE(failureOf(practice.controller->loadTaskComments(u"abc"_s)),
+                 u"Choose a saved task to view or add comments."_s);
+        QVERIFY(practice.fake.requests().isEmpty());
+    }
+
+    void oneBadTaxFailsTheList() {
+        Practice practice(true);
+        practice.fake.enqueue(
+            "GET", u"/api/odata/SalesTax"_s,
+            FakeAnswer::json(200, "[{\"Oid\":1,\"SalesTaxName\":\"HST\",\"Percent\":\"13\"},"
+                                  "{\"Oid\":2,\"SalesTaxName\":\"Old\",\"Percent\":5,\"Inactive\":true}]"));
+        const QList<InvoiceTax> taxes = awaitTask(practice.controller->invoiceTaxes());
+        QCOMPARE(taxes.size(), 1);
+        QCOMPARE(taxes.first().percent, 13.0);
+        QCOMPARE(taxes.first().tax2Percent, 0.0);
+
+        practice.fake.enqueue(
+            "GET", u"/api/odata/SalesTax"_s,
+            FakeAnswer::json(200, "[{\"Oid\":1,\"Percent\":5},{\"Oid\":2,\"Percent\":\"five\"}]"));
+        QCOMPARE(failureOf(practice.controller->invoiceTaxes()),
+                 u"The practice returned an invalid tax list."_s);
+    }
+
+    void membersAreStoredWithoutNotifying() {
+        Practice practice(true);
+        practice.fake.enqueue("GET", u"/api/odata/ApplicationUser"_s,
+                              FakeAnswer::json(200, "[{\"Oid\":\"u-1\",\"UserName\":\"ana\"}]"));
+        int notifications = 0;
+        connect(practice.controller.get(), &PracticeController::changed, [&] { ++notifications; });
+        QCOMPARE(awaitTask(practice.controller->loadMembers()).size(), 1);
+        QCOMPARE(awaitTask(practice.controller->loadMembers()).size(), 1);
+        QCOMPARE(practice.fake.requests().size(), 1);
+        QCOMPARE(notifications, 0);
+
+        Practice refused(true);
+        refused.fake.enqueue("GET", u"/api/odata/ApplicationUser"_s, FakeAnswer::json(200, "{\"items\":[]}"));
+        QCOMPARE(failureOf(refused.controller->loadMembers()), u"Unable to load practice members."_s);
+    }
+};
+
+int runLookupsTests(int argc, char** argv) {
+    LookupsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "lookups_test.moc"
