@@ -235,6 +235,17 @@ private Q_SLOTS:
         QCOMPARE(failure->message(), u"This workspace has been closed."_s);
     }
 
+    void loadFailureThatIsNoServiceError() {
+        Workspace workspace;
+        workspace.fake.setFallback(FakeAnswer::json(200, "[]"));
+        workspace.fake.enqueue("GET", u"/api/odata/Client"_s,
+                               FakeAnswer::text(200, "[\"\xff\"]", "application/json; charset=utf-8"));
+        testing::run(workspace.controller->refresh());
+        QCOMPARE(workspace.controller->error(RecordKind::client),
+                 std::optional(u"Unable to load clients. Please refresh."_s));
+        QCOMPARE(workspace.controller->errors().size(), size_t(1));
+    }
+
     void unauthorizedSaveSignsOutOnce() {
         Workspace workspace;
         workspace.fake.enqueue("POST", u"/api/odata/Task"_s,
