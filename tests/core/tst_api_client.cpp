@@ -530,6 +530,19 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().size(), 1);
     }
 
+    void destroyedClientEndsItsRequests()
+    {
+        FakeService fake;
+        fake.setFallback(FakeAnswer{.never = true});
+        auto client = std::make_unique<ApiClient>(fake.origin());
+        auto running = client->requestWithResponse({.path = u"/never"_s});
+        QTRY_COMPARE(fake.requests().size(), 1);
+        client.reset();
+        const auto ended = failure([&] { testing::waitFor(std::move(running)); });
+        QVERIFY(ended);
+        QCOMPARE(ended->message(), unreachable);
+    }
+
     void redirectOnTheOriginIsFollowed()
     {
         FakeService fake;
