@@ -23,26 +23,22 @@ namespace app {
 
 namespace {
 
-int defaultPort(const QString& scheme)
-{
+int defaultPort(const QString& scheme) {
     return scheme == u"https"_s ? 443 : scheme == u"http"_s ? 80 : -1;
 }
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
+bool sameOrigin(const QUrl& a, const QUrl& b) {
     const QString schemeA = a.scheme().toLower();
     const QString schemeB = b.scheme().toLower();
-    return schemeA == schemeB && a.host().toLower() == b.host().toLower()
-        && a.port(defaultPort(schemeA)) == b.port(defaultPort(schemeB));
+    return schemeA == schemeB && a.host().toLower() == b.host().toLower() &&
+           a.port(defaultPort(schemeA)) == b.port(defaultPort(schemeB));
 }
 
-QByteArray encodeQueryPart(const QString& text)
-{
+QByteArray encodeQueryPart(const QString& text) {
     return text.toUtf8().toPercentEncoding("-._~").replace("%20", "+");
 }
 
-QString encodeQuery(const QueryItems& query)
-{
+QString encodeQuery(const QueryItems& query) {
     QByteArray out;
     for (const auto& [name, value] : query) {
         if (!out.isEmpty())
@@ -56,14 +52,12 @@ QString encodeQuery(const QueryItems& query)
     return QString::fromLatin1(out);
 }
 
-bool isAbsent(const QCborValue& value)
-{
+bool isAbsent(const QCborValue& value) {
     return value.isUndefined() || value.isNull();
 }
 
 // The text form of a service value; none for a missing or null one.
-std::optional<QString> textForm(const QCborValue& value)
-{
+std::optional<QString> textForm(const QCborValue& value) {
     if (isAbsent(value))
         return std::nullopt;
     if (value.isString())
@@ -75,13 +69,11 @@ std::optional<QString> textForm(const QCborValue& value)
     }
 }
 
-QString itemText(const QCborValue& value)
-{
+QString itemText(const QCborValue& value) {
     return textForm(value).value_or(u"null"_s);
 }
 
-QStringList valueTexts(const QCborValue& value)
-{
+QStringList valueTexts(const QCborValue& value) {
     QStringList texts;
     if (value.isArray()) {
         for (const QCborValue& item : value.toArray())
@@ -97,8 +89,7 @@ struct ContentType {
     std::optional<QString> charset;
 };
 
-ContentType parseContentType(const QByteArray& header)
-{
+ContentType parseContentType(const QByteArray& header) {
     const QString text = QString::fromLatin1(header);
     const QStringList parts = text.split(u';');
     ContentType result{parts.value(0).trimmed().toLower(), std::nullopt};
@@ -118,8 +109,7 @@ ContentType parseContentType(const QByteArray& header)
 
 enum class Charset { Utf8, Latin1, Ascii };
 
-Charset charsetOf(const ContentType& type)
-{
+Charset charsetOf(const ContentType& type) {
     if (!type.charset)
         return type.mediaType == u"application/json"_s ? Charset::Utf8 : Charset::Latin1;
     const QString& name = *type.charset;
@@ -130,8 +120,7 @@ Charset charsetOf(const ContentType& type)
     return Charset::Latin1;
 }
 
-QString decode(const QByteArray& bytes, Charset charset)
-{
+QString decode(const QByteArray& bytes, Charset charset) {
     switch (charset) {
     case Charset::Utf8: {
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -152,13 +141,13 @@ QString decode(const QByteArray& bytes, Charset charset)
     return QString::fromLatin1(bytes);
 }
 
-ResponseHeaders responseHeaders(const QNetworkReply& reply)
-{
+ResponseHeaders responseHeaders(const QNetworkReply& reply) {
     ResponseHeaders headers;
     for (const auto& [rawName, rawValue] : reply.rawHeaderPairs()) {
         const QString name = QString::fromLatin1(rawName).toLower();
         const QString value = QString::fromLatin1(rawValue);
-        auto it = std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
+        auto it =
+            std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
         if (it == headers.end())
             headers.append({name, value});
         else
@@ -168,16 +157,14 @@ ResponseHeaders responseHeaders(const QNetworkReply& reply)
 }
 
 // Network-level failures: nothing usable came back from the service.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError)
-        || (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError);
+bool isTransportFailure(QNetworkReply::NetworkError error) {
+    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
+           (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError);
 }
 
 constexpr int maxRedirects = 5;
 
-bool isFollowedRedirect(int status)
-{
+bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
@@ -193,8 +180,7 @@ struct ApiClient::Exchange {
     QPointer<QNetworkReply> reply;
     Cancel cancelledBy = Cancel::None;
 
-    void cancel(Cancel reason)
-    {
+    void cancel(Cancel reason) {
         if (cancelledBy == Cancel::None)
             cancelledBy = reason;
         if (reply)
@@ -203,26 +189,21 @@ struct ApiClient::Exchange {
 };
 
 ApiClient::ApiClient(QObject* parent)
-    : ApiClient(AppConfig::practiceOrigin(), parent)
-{
-}
+    : ApiClient(AppConfig::practiceOrigin(), parent) {}
 
 ApiClient::ApiClient(const QUrl& origin, QObject* parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
-    , m_origin(origin)
-{
+    , m_origin(origin) {
     m_origin.setPath(u"/"_s);
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-ApiClient::~ApiClient()
-{
+ApiClient::~ApiClient() {
     close();
 }
 
-QUrl ApiClient::uri(const QString& path, const std::optional<QueryItems>& query) const
-{
+QUrl ApiClient::uri(const QString& path, const std::optional<QueryItems>& query) const {
     const QUrl reference(path, QUrl::StrictMode);
     if (!reference.isValid())
         throw ApiException(invalidAddressMessage());
@@ -234,18 +215,19 @@ QUrl ApiClient::uri(const QString& path, const std::optional<QueryItems>& query)
     return address;
 }
 
-QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request)
-{
+QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
     const QUrl address = uri(request.path, request.query);
     if (m_closed)
         throw ApiException(connectionFailureMessage());
 
     QNetworkRequest networkRequest(address);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
     const QString path = address.path();
     const QString accept = !request.accept.isEmpty() ? request.accept
-        : (path == u"/api/odata"_s || path.startsWith(u"/api/odata/"_s)) ? u"application/json;odata.streaming=false"_s
-                                                                          : u"application/json"_s;
+                           : (path == u"/api/odata"_s || path.startsWith(u"/api/odata/"_s))
+                               ? u"application/json;odata.streaming=false"_s
+                               : u"application/json"_s;
     networkRequest.setRawHeader("Accept", accept.toUtf8());
     QByteArray payload;
     if (request.body) {
@@ -310,10 +292,14 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request)
         exchange->cancelledBy = Exchange::Cancel::Closed;
 
     switch (exchange->cancelledBy) {
-    case Exchange::Cancel::Timeout: throw ApiException(timeoutMessage());
-    case Exchange::Cancel::Closed: throw ApiException(connectionFailureMessage());
-    case Exchange::Cancel::LeftOrigin: throw ApiException(invalidAddressMessage());
-    case Exchange::Cancel::None: break;
+    case Exchange::Cancel::Timeout:
+        throw ApiException(timeoutMessage());
+    case Exchange::Cancel::Closed:
+        throw ApiException(connectionFailureMessage());
+    case Exchange::Cancel::LeftOrigin:
+        throw ApiException(invalidAddressMessage());
+    case Exchange::Cancel::None:
+        break;
     }
 
     QNetworkReply* const replyPtr = reply.get();
@@ -338,8 +324,8 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request)
         try {
             response.body = json_text::parse(text);
         } catch (const FormatError&) {
-            if (success
-                && (contentType.mediaType == u"application/json"_s || contentType.mediaType.endsWith(u"+json"_s)))
+            if (success && (contentType.mediaType == u"application/json"_s ||
+                            contentType.mediaType.endsWith(u"+json"_s)))
                 throw ApiException(invalidJsonMessage(), status);
             response.body = QCborValue(trimmed);
         }
@@ -350,16 +336,14 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request)
     co_return response;
 }
 
-QCoro::Task<QCborValue> ApiClient::request(ApiRequest request)
-{
+QCoro::Task<QCborValue> ApiClient::request(ApiRequest request) {
     request.preferRepresentation = false;
     request.timeout = ApiRequest{}.timeout;
     const ApiResponse response = co_await requestWithResponse(std::move(request));
     co_return response.body;
 }
 
-void ApiClient::close()
-{
+void ApiClient::close() {
     m_closed = true;
     const auto running = std::exchange(m_running, {});
     for (const auto& exchange : running)
@@ -367,13 +351,11 @@ void ApiClient::close()
     m_network->clearConnectionCache();
 }
 
-void ApiClient::addCaCertificates(const QList<QSslCertificate>& certificates)
-{
+void ApiClient::addCaCertificates(const QList<QSslCertificate>& certificates) {
     m_extraCaCertificates += certificates;
 }
 
-QString ApiClient::errorMessage(const QCborValue& body, int statusCode)
-{
+QString ApiClient::errorMessage(const QCborValue& body, int statusCode) {
     std::optional<QString> serviceText;
     if (body.isMap()) {
         const QCborMap map = body.toMap();
@@ -425,12 +407,12 @@ QString ApiClient::errorMessage(const QCborValue& body, int statusCode)
     if (statusCode == 404)
         return u"This record is missing or your account cannot access it."_s;
     if (statusCode < 500)
-        return u"We couldn’t complete that request. Please try again. ("_s + QString::number(statusCode) + u")"_s;
+        return u"We couldn’t complete that request. Please try again. ("_s + QString::number(statusCode) +
+               u")"_s;
     return u"The practice server is temporarily unavailable. Please try again."_s;
 }
 
-FieldErrors ApiClient::fieldErrors(const QCborValue& body)
-{
+FieldErrors ApiClient::fieldErrors(const QCborValue& body) {
     FieldErrors result;
     const QCborValue errors = body.isMap() ? body.toMap().value(u"errors"_s) : QCborValue();
     if (!errors.isMap())
@@ -443,23 +425,19 @@ FieldErrors ApiClient::fieldErrors(const QCborValue& body)
     return result;
 }
 
-QString ApiClient::timeoutMessage()
-{
+QString ApiClient::timeoutMessage() {
     return u"The practice server took too long to respond. Please try again."_s;
 }
 
-QString ApiClient::connectionFailureMessage()
-{
+QString ApiClient::connectionFailureMessage() {
     return u"Unable to reach your practice. Check your connection and try again."_s;
 }
 
-QString ApiClient::invalidJsonMessage()
-{
+QString ApiClient::invalidJsonMessage() {
     return u"The server returned invalid JSON. Please try again."_s;
 }
 
-QString ApiClient::invalidAddressMessage()
-{
+QString ApiClient::invalidAddressMessage() {
     return u"The API returned an invalid page address."_s;
 }
 

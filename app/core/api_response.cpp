@@ -2,8 +2,7 @@
 
 namespace app {
 
-std::optional<QString> ApiResponse::header(const QString& lowerCaseName) const
-{
+std::optional<QString> ApiResponse::header(const QString& lowerCaseName) const {
     for (const auto& [name, value] : headers) {
         if (name == lowerCaseName)
             return value;

@@ -2,18 +2,15 @@
 
 namespace app::config_values {
 
-const char* practiceOrigin()
-{
+const char* practiceOrigin() {
     return QP_ZRL_API_URL;
 }
 
-const char* accountingApiOrigin()
-{
+const char* accountingApiOrigin() {
     return QP_QUORVANE_API_URL;
 }
 
-const char* registrationPageAddress()
-{
+const char* registrationPageAddress() {
     return QP_QUORVANE_REGISTRATION_URL;
 }
 

@@ -23,13 +23,11 @@ namespace {
 // walks of a tree (destruction, comparison, copies) cannot exhaust the stack.
 constexpr std::size_t maxDepth = 512;
 
-QString fromStd(const std::string& text)
-{
+QString fromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-bool isAscii(const std::string& text)
-{
+bool isAscii(const std::string& text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
@@ -38,8 +36,7 @@ bool isAscii(const std::string& text)
 }
 
 // Most texts of service answers are ASCII: they go in without a QString in between.
-QCborValue textValue(const std::string& text)
-{
+QCborValue textValue(const std::string& text) {
     if (isAscii(text))
         return QCborValue(QLatin1StringView(text.data(), qsizetype(text.size())));
     return QCborValue(fromStd(text));
@@ -54,8 +51,7 @@ public:
     bool null() override { return add(QCborValue(nullptr)); }
     bool boolean(bool value) override { return add(QCborValue(value)); }
     bool number_integer(number_integer_t value) override { return add(QCborValue(qint64(value))); }
-    bool number_unsigned(number_unsigned_t value) override
-    {
+    bool number_unsigned(number_unsigned_t value) override {
         if (value > number_unsigned_t(std::numeric_limits<qint64>::max()))
             return add(QCborValue(double(value)));
         return add(QCborValue(qint64(value)));
@@ -65,8 +61,7 @@ public:
     bool binary(binary_t&) override { return fail(u"binary value"_s); }
 
     bool start_object(std::size_t) override { return open(true); }
-    bool key(string_t& value) override
-    {
+    bool key(string_t& value) override {
         m_stack.back().key = std::move(value);
         return true;
     }
@@ -74,8 +69,7 @@ public:
     bool start_array(std::size_t) override { return open(false); }
     bool end_array() override { return closeTop(); }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override
-    {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
         error = QString::fromUtf8(ex.what());
         return false;
     }
@@ -88,29 +82,25 @@ private:
         std::string key;
     };
 
-    bool fail(const QString& what)
-    {
+    bool fail(const QString& what) {
         error = what;
         return false;
     }
 
-    bool open(bool isObject)
-    {
+    bool open(bool isObject) {
         if (m_stack.size() >= maxDepth)
             return fail(u"nesting deeper than %1 levels"_s.arg(maxDepth));
         m_stack.push_back(Frame{isObject, {}, {}, {}});
         return true;
     }
 
-    bool closeTop()
-    {
+    bool closeTop() {
         Frame frame = std::move(m_stack.back());
         m_stack.pop_back();
         return add(frame.isObject ? QCborValue(std::move(frame.map)) : QCborValue(std::move(frame.array)));
     }
 
-    bool add(QCborValue value)
-    {
+    bool add(QCborValue value) {
         if (m_stack.empty()) {
             result = std::move(value);
             return true;
@@ -119,11 +109,11 @@ private:
         if (top.isObject) {
             // A repeated key keeps its place and takes the new value.
             if (isAscii(top.key))
-                top.map.insert(QLatin1StringView(top.key.data(), qsizetype(top.key.size())), std::move(value));
+                top.map.insert(QLatin1StringView(top.key.data(), qsizetype(top.key.size())),
+                               std::move(value));
             else
                 top.map.insert(fromStd(top.key), std::move(value));
-        }
-        else
+        } else
             top.array.append(std::move(value));
         return true;
     }
@@ -131,21 +121,34 @@ private:
     std::vector<Frame> m_stack;
 };
 
-void writeString(QByteArray& out, const QString& text)
-{
+void writeString(QByteArray& out, const QString& text) {
     static constexpr char hex[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
     out.append('"');
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
         default:
             if (byte < 0x20) {
                 out.append("\\u00");
@@ -159,8 +162,7 @@ void writeString(QByteArray& out, const QString& text)
     out.append('"');
 }
 
-void writeDouble(QByteArray& out, double value)
-{
+void writeDouble(QByteArray& out, double value) {
     if (!std::isfinite(value))
         throw FormatError(u"A number that is not finite has no JSON form."_s);
     QByteArray number = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
@@ -172,24 +174,35 @@ void writeDouble(QByteArray& out, double value)
 }
 
 // Writes a value that is no container.
-void writeScalar(QByteArray& out, const QCborValue& value)
-{
+void writeScalar(QByteArray& out, const QCborValue& value) {
     switch (value.type()) {
-    case QCborValue::Integer: out.append(QByteArray::number(value.toInteger())); break;
-    case QCborValue::Double: writeDouble(out, value.toDouble()); break;
-    case QCborValue::String: writeString(out, value.toString()); break;
-    case QCborValue::True: out.append("true"); break;
-    case QCborValue::False: out.append("false"); break;
+    case QCborValue::Integer:
+        out.append(QByteArray::number(value.toInteger()));
+        break;
+    case QCborValue::Double:
+        writeDouble(out, value.toDouble());
+        break;
+    case QCborValue::String:
+        writeString(out, value.toString());
+        break;
+    case QCborValue::True:
+        out.append("true");
+        break;
+    case QCborValue::False:
+        out.append("false");
+        break;
     case QCborValue::Null:
-    case QCborValue::Undefined: out.append("null"); break;
-    default: throw FormatError(u"A value of this kind has no JSON form."_s);
+    case QCborValue::Undefined:
+        out.append("null");
+        break;
+    default:
+        throw FormatError(u"A value of this kind has no JSON form."_s);
     }
 }
 
 } // namespace
 
-QCborValue parse(QByteArrayView utf8)
-{
+QCborValue parse(QByteArrayView utf8) {
     TreeBuilder builder;
     const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
     const bool ok = nlohmann::json::sax_parse(begin, begin + utf8.size(), &builder);
@@ -198,19 +211,16 @@ QCborValue parse(QByteArrayView utf8)
     return builder.result;
 }
 
-QCborValue parse(const QByteArray& utf8)
-{
+QCborValue parse(const QByteArray& utf8) {
     return parse(QByteArrayView(utf8));
 }
 
-QCborValue parse(const QString& text)
-{
+QCborValue parse(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return parse(QByteArrayView(utf8));
 }
 
-QByteArray write(const QCborValue& value)
-{
+QByteArray write(const QCborValue& value) {
     struct Frame {
         QCborValue container; // keeps the container alive while its members are written
         bool isMap;
@@ -267,8 +277,7 @@ QByteArray write(const QCborValue& value)
     return out;
 }
 
-QString writeText(const QCborValue& value)
-{
+QString writeText(const QCborValue& value) {
     return QString::fromUtf8(write(value));
 }
 

@@ -8,8 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCborMap clientRecord(int i)
-{
+QCborMap clientRecord(int i) {
     return QCborMap{
         {u"Oid"_s, i},
         {u"CompanyName"_s, u"Client company number %1 Ltd."_s.arg(i)},
@@ -28,8 +27,7 @@ QCborMap clientRecord(int i)
     };
 }
 
-QByteArray page(qsizetype minimumBytes, int minimumRecords)
-{
+QByteArray page(qsizetype minimumBytes, int minimumRecords) {
     QCborArray records;
     qsizetype size = 0;
     for (int i = 0; i < minimumRecords || size < minimumBytes; ++i) {
@@ -52,8 +50,7 @@ class JsonTextBench : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void parsePage_data()
-    {
+    void parsePage_data() {
         QTest::addColumn<QByteArray>("text");
         const QByteArray small = page(0, 50);
         const QByteArray large = page(10 * 1024 * 1024, 0);
@@ -62,8 +59,7 @@ private Q_SLOTS:
         QTest::newRow("10 MB") << large;
     }
 
-    void parsePage()
-    {
+    void parsePage() {
         QFETCH(QByteArray, text);
         QCborValue value;
         QBENCHMARK {

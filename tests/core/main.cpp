@@ -4,8 +4,7 @@
 int runJsonTextTests(int argc, char** argv);
 int runApiClientTests(int argc, char** argv);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failures = 0;
     failures += runJsonTextTests(argc, argv);

@@ -28,14 +28,12 @@ Q_DECLARE_METATYPE(app::FieldErrors)
 
 namespace {
 
-ApiResponse send(ApiClient& client, ApiRequest request)
-{
+ApiResponse send(ApiClient& client, ApiRequest request) {
     return testing::waitFor(client.requestWithResponse(std::move(request)));
 }
 
 // Runs the request and returns the ApiException it must fail with.
-std::optional<ApiException> failure(const std::function<void()>& call)
-{
+std::optional<ApiException> failure(const std::function<void()>& call) {
     try {
         call();
     } catch (const ApiException& e) {
@@ -46,14 +44,12 @@ std::optional<ApiException> failure(const std::function<void()>& call)
     return std::nullopt;
 }
 
-std::optional<ApiException> failure(ApiClient& client, ApiRequest request)
-{
+std::optional<ApiException> failure(ApiClient& client, ApiRequest request) {
     return failure([&] { send(client, std::move(request)); });
 }
 
 // The documented headers as received, in their order.
-QList<std::pair<QByteArray, QByteArray>> documentedHeaders(const testing::RecordedRequest& request)
-{
+QList<std::pair<QByteArray, QByteArray>> documentedHeaders(const testing::RecordedRequest& request) {
     QList<std::pair<QByteArray, QByteArray>> result;
     for (const auto& [name, value] : request.headers) {
         const QByteArray lower = name.toLower();
@@ -72,16 +68,17 @@ class ApiClientTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void originRule_data()
-    {
+    void originRule_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("origin"); // empty: refused
         QTest::newRow("https") << u"https://practice.example.com"_s << u"https://practice.example.com/"_s;
-        QTest::newRow("https with slash") << u"https://practice.example.com/"_s << u"https://practice.example.com/"_s;
-        QTest::newRow("scheme and host in any case") << u"HTTPS://Practice.Example.COM"_s
-                                                     << u"https://practice.example.com/"_s;
+        QTest::newRow("https with slash")
+            << u"https://practice.example.com/"_s << u"https://practice.example.com/"_s;
+        QTest::newRow("scheme and host in any case")
+            << u"HTTPS://Practice.Example.COM"_s << u"https://practice.example.com/"_s;
         QTest::newRow("https with port") << u"https://example.com:8443"_s << u"https://example.com:8443/"_s;
-        QTest::newRow("http on 127.0.0.1 with port") << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:8080/"_s;
+        QTest::newRow("http on 127.0.0.1 with port")
+            << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:8080/"_s;
         QTest::newRow("http on localhost") << u"http://LOCALHOST/"_s << u"http://localhost/"_s;
         QTest::newRow("http elsewhere") << u"http://example.com"_s << QString();
         QTest::newRow("http on a lookalike host") << u"http://127.0.0.1.example.com"_s << QString();
@@ -97,8 +94,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << QString();
     }
 
-    void originRule()
-    {
+    void originRule() {
         QFETCH(QString, value);
         QFETCH(QString, origin);
         if (origin.isEmpty()) {
@@ -113,8 +109,7 @@ private Q_SLOTS:
         }
     }
 
-    void originErrorNamesTheKey()
-    {
+    void originErrorNamesTheKey() {
         try {
             app::AppConfig::origin(u"http://example.com"_s, u"QUORVANE_API_URL"_s);
             QFAIL("the origin was accepted");
@@ -123,16 +118,14 @@ private Q_SLOTS:
         }
     }
 
-    void buildOriginsAreValid()
-    {
+    void buildOriginsAreValid() {
         QCOMPARE(app::AppConfig::practiceOrigin().scheme(), u"https"_s);
         QCOMPARE(app::AppConfig::accountingApiOrigin().scheme(), u"https"_s);
         QVERIFY(app::AppConfig::registrationPageAddress().isValid());
         QVERIFY(!ApiClient().logger().enabled());
     }
 
-    void requestHeaders_data()
-    {
+    void requestHeaders_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("withBody");
         QTest::addColumn<QString>("token");
@@ -144,8 +137,9 @@ private Q_SLOTS:
                                    << QByteArrayList{"Accept: application/json"};
         QTest::newRow("odata write, all headers")
             << u"/api/odata/Client"_s << true << u"tok"_s << QString() << true
-            << QByteArrayList{"Accept: application/json;odata.streaming=false", "Content-Type: application/json",
-                              "Prefer: return=representation", "Authorization: Bearer tok"};
+            << QByteArrayList{"Accept: application/json;odata.streaming=false",
+                              "Content-Type: application/json", "Prefer: return=representation",
+                              "Authorization: Bearer tok"};
         QTest::newRow("odata root") << u"/api/odata"_s << false << u"tok"_s << QString() << false
                                     << QByteArrayList{"Accept: application/json;odata.streaming=false",
                                                       "Authorization: Bearer tok"};
@@ -156,8 +150,7 @@ private Q_SLOTS:
             << QByteArrayList{"Accept: application/pdf", "Content-Type: application/json"};
     }
 
-    void requestHeaders()
-    {
+    void requestHeaders() {
         QFETCH(QString, path);
         QFETCH(bool, withBody);
         QFETCH(QString, token);
@@ -182,49 +175,48 @@ private Q_SLOTS:
         for (const auto& [name, value] : documentedHeaders(received))
             actual.append(name + ": " + value);
         QCOMPARE(actual, expected);
-        QCOMPARE(received.body, withBody ? QByteArray("{\"Name\":\"Zo\xc3\xab\",\"Amount\":2.0,\"Count\":2}") : QByteArray());
+        QCOMPARE(received.body, withBody ? QByteArray("{\"Name\":\"Zo\xc3\xab\",\"Amount\":2.0,\"Count\":2}")
+                                         : QByteArray());
     }
 
-    void requestDropsPrefer()
-    {
+    void requestDropsPrefer() {
         FakeService fake;
         fake.setFallback(FakeAnswer::json(200, R"({"ok":true})"));
         ApiClient client(fake.origin());
         const QCborValue body = testing::waitFor(client.request({.method = u"PATCH"_s,
-                                                               .path = u"/api/odata/Client/1"_s,
-                                                               .body = QCborMap{{u"a"_s, 1}},
-                                                               .preferRepresentation = true}));
+                                                                 .path = u"/api/odata/Client/1"_s,
+                                                                 .body = QCborMap{{u"a"_s, 1}},
+                                                                 .preferRepresentation = true}));
         QCOMPARE(body.toMap().value(u"ok"_s), QCborValue(true));
         QCOMPARE(fake.requests().first().method, QByteArray("PATCH"));
         QVERIFY(!fake.requests().first().header("Prefer"));
     }
 
-    void queryEncoding_data()
-    {
+    void queryEncoding_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<std::optional<QueryItems>>("query");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("odata names, spaces, empty value")
             << u"/api/odata/Client"_s
-            << std::optional<QueryItems>(QueryItems{{u"$top"_s, u"50"_s},
-                                                   {u"$filter"_s, u"Name eq 'A&B'"_s},
-                                                   {u"flag"_s, QString()}})
+            << std::optional<QueryItems>(QueryItems{
+                   {u"$top"_s, u"50"_s}, {u"$filter"_s, u"Name eq 'A&B'"_s}, {u"flag"_s, QString()}})
             << QByteArray("%24top=50&%24filter=Name+eq+%27A%26B%27&flag");
         QTest::newRow("map replaces the path's query")
             << u"/api/odata/Client?$skip=5"_s << std::optional<QueryItems>(QueryItems{{u"a"_s, u"1"_s}})
             << QByteArray("a=1");
         QTest::newRow("path keeps its query without a map")
-            << u"/api/odata/Client?$skip=5&x=a+b"_s << std::optional<QueryItems>() << QByteArray("$skip=5&x=a+b");
+            << u"/api/odata/Client?$skip=5&x=a+b"_s << std::optional<QueryItems>()
+            << QByteArray("$skip=5&x=a+b");
         QTest::newRow("unreserved kept, utf-8 encoded")
             << u"/x"_s << std::optional<QueryItems>(QueryItems{{u"k-._~"_s, u"é/+="_s}})
             << QByteArray("k-._~=%C3%A9%2F%2B%3D");
         QTest::newRow("order kept") << u"/x"_s
-                                    << std::optional<QueryItems>(QueryItems{{u"z"_s, u"1"_s}, {u"a"_s, u"2"_s}})
+                                    << std::optional<QueryItems>(
+                                           QueryItems{{u"z"_s, u"1"_s}, {u"a"_s, u"2"_s}})
                                     << QByteArray("z=1&a=2");
     }
 
-    void queryEncoding()
-    {
+    void queryEncoding() {
         QFETCH(QString, path);
         QFETCH(std::optional<QueryItems>, query);
         QFETCH(QByteArray, expected);
@@ -236,8 +228,7 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().first().query, expected);
     }
 
-    void addressesOffTheOriginFail_data()
-    {
+    void addressesOffTheOriginFail_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("other host") << u"https://elsewhere.example.com/api/odata/Client?$skip=50"_s;
         QTest::newRow("other port") << u"http://127.0.0.1:1/api/odata/Client"_s;
@@ -245,8 +236,7 @@ private Q_SLOTS:
         QTest::newRow("scheme-relative") << u"//elsewhere.example.com/x"_s;
     }
 
-    void addressesOffTheOriginFail()
-    {
+    void addressesOffTheOriginFail() {
         QFETCH(QString, path);
         FakeService fake;
         ApiClient client(fake.origin());
@@ -258,8 +248,7 @@ private Q_SLOTS:
         QVERIFY(fake.requests().isEmpty());
     }
 
-    void nextPageLinkOnTheOrigin()
-    {
+    void nextPageLinkOnTheOrigin() {
         FakeService fake;
         fake.setFallback(FakeAnswer::json(200, "[]"));
         ApiClient client(fake.origin());
@@ -271,32 +260,32 @@ private Q_SLOTS:
         QCOMPARE(client.uri(u"/api/odata/../Work"_s).path(), u"/api/Work"_s);
     }
 
-    void charsets_data()
-    {
+    void charsets_data() {
         QTest::addColumn<QByteArray>("contentType"); // empty: none
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text"); // null: decoding fails
-        QTest::newRow("json without charset is utf-8") << QByteArray("application/json") << QByteArray("\"\xc3\xa9\"")
-                                                      << u"é"_s;
-        QTest::newRow("utf-8 named") << QByteArray("text/plain; charset=UTF-8") << QByteArray("\xc3\xa9") << u"é"_s;
-        QTest::newRow("quoted charset") << QByteArray("text/plain;charset=\"utf-8\"") << QByteArray("\xc3\xa9")
-                                        << u"é"_s;
-        QTest::newRow("latin-1 named") << QByteArray("application/json; charset=ISO-8859-1")
-                                       << QByteArray("\"\xe9\"") << u"é"_s;
-        QTest::newRow("text without charset is latin-1") << QByteArray("text/plain") << QByteArray("\xc3\xa9")
-                                                         << u"Ã©"_s;
+        QTest::newRow("json without charset is utf-8")
+            << QByteArray("application/json") << QByteArray("\"\xc3\xa9\"") << u"é"_s;
+        QTest::newRow("utf-8 named") << QByteArray("text/plain; charset=UTF-8") << QByteArray("\xc3\xa9")
+                                     << u"é"_s;
+        QTest::newRow("quoted charset")
+            << QByteArray("text/plain;charset=\"utf-8\"") << QByteArray("\xc3\xa9") << u"é"_s;
+        QTest::newRow("latin-1 named")
+            << QByteArray("application/json; charset=ISO-8859-1") << QByteArray("\"\xe9\"") << u"é"_s;
+        QTest::newRow("text without charset is latin-1")
+            << QByteArray("text/plain") << QByteArray("\xc3\xa9") << u"Ã©"_s;
         QTest::newRow("no content type is latin-1") << QByteArray() << QByteArray("\xe9") << u"é"_s;
-        QTest::newRow("unknown charset is latin-1") << QByteArray("text/plain; charset=windows-1252")
-                                                    << QByteArray("\xe9") << u"é"_s;
+        QTest::newRow("unknown charset is latin-1")
+            << QByteArray("text/plain; charset=windows-1252") << QByteArray("\xe9") << u"é"_s;
         QTest::newRow("problem+json without charset is latin-1")
             << QByteArray("application/problem+json") << QByteArray("\"\xc3\xa9\"") << u"Ã©"_s;
-        QTest::newRow("invalid utf-8") << QByteArray("application/json") << QByteArray("\"\xff\"") << QString();
-        QTest::newRow("invalid us-ascii") << QByteArray("text/plain; charset=us-ascii") << QByteArray("\xe9")
-                                          << QString();
+        QTest::newRow("invalid utf-8")
+            << QByteArray("application/json") << QByteArray("\"\xff\"") << QString();
+        QTest::newRow("invalid us-ascii")
+            << QByteArray("text/plain; charset=us-ascii") << QByteArray("\xe9") << QString();
     }
 
-    void charsets()
-    {
+    void charsets() {
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
@@ -314,8 +303,7 @@ private Q_SLOTS:
         QCOMPARE(send(client, {.path = u"/x"_s}).body.toString(), text);
     }
 
-    void bodiesAndBinary()
-    {
+    void bodiesAndBinary() {
         FakeService fake;
         ApiClient client(fake.origin());
 
@@ -334,10 +322,11 @@ private Q_SLOTS:
         QVERIFY(empty.body.toByteArray().isEmpty());
 
         const QByteArray pdf("%PDF-\x00\xff\x01", 8);
-        fake.enqueue("GET", u"/x"_s,
-                     FakeAnswer{.status = 200,
-                                .headers = {{"Content-Type", "application/pdf"}, {"X-Part", "a"}, {"x-part", "b"}},
-                                .body = pdf});
+        fake.enqueue(
+            "GET", u"/x"_s,
+            FakeAnswer{.status = 200,
+                       .headers = {{"Content-Type", "application/pdf"}, {"X-Part", "a"}, {"x-part", "b"}},
+                       .body = pdf});
         const ApiResponse binary = send(client, {.path = u"/x"_s, .binary = true});
         QCOMPARE(binary.body.toByteArray(), pdf);
         QCOMPARE(binary.header(u"content-type"_s), std::optional<QString>(u"application/pdf"_s));
@@ -352,20 +341,19 @@ private Q_SLOTS:
         QCOMPARE(error->statusCode(), std::optional<int>(404));
     }
 
-    void invalidJson_data()
-    {
+    void invalidJson_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<bool>("fails");
         QTest::newRow("text/plain word") << 200 << QByteArray("text/plain") << false;
         QTest::newRow("json") << 200 << QByteArray("application/json") << true;
         QTest::newRow("json in capitals") << 201 << QByteArray(" Application/JSON ; charset=utf-8") << true;
-        QTest::newRow("+json with charset") << 200 << QByteArray("application/problem+json; charset=utf-8") << true;
+        QTest::newRow("+json with charset")
+            << 200 << QByteArray("application/problem+json; charset=utf-8") << true;
         QTest::newRow("json-like name") << 200 << QByteArray("application/jsonx") << false;
     }
 
-    void invalidJson()
-    {
+    void invalidJson() {
         QFETCH(int, status);
         QFETCH(QByteArray, contentType);
         QFETCH(bool, fails);
@@ -383,16 +371,16 @@ private Q_SLOTS:
         QVERIFY(error->errors().isEmpty());
     }
 
-    void errorText_data()
-    {
+    void errorText_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
 
         const QByteArray json("application/json");
-        const QString missingUser = u"No user with API access was found. Please contact your administrator to enable "
-                                    u"API access for an administrative user."_s;
+        const QString missingUser =
+            u"No user with API access was found. Please contact your administrator to enable "
+            u"API access for an administrative user."_s;
         const QString expired = u"Your session has expired. Please sign in again."_s;
         const QString unavailable = u"The practice server is temporarily unavailable. Please try again."_s;
         const QByteArray text499 = QByteArray("x").repeated(499);
@@ -402,23 +390,27 @@ private Q_SLOTS:
             << 401 << json << QByteArray(R"({"message":"  No ADMINISTRATIVE user with API access found.  "})")
             << missingUser;
         QTest::newRow("missing api user on 400 in error.message")
-            << 400 << json << QByteArray(R"({"error":{"message":"no administrative user with api access found."}})")
+            << 400 << json
+            << QByteArray(R"({"error":{"message":"no administrative user with api access found."}})")
             << missingUser;
         QTest::newRow("other 401") << 401 << json << QByteArray(R"({"message":"Token invalid"})") << expired;
         QTest::newRow("403") << 403 << json << QByteArray(R"({"message":"Nope"})")
                              << u"Your account does not have permission to do this."_s;
         QTest::newRow("errors replace title")
-            << 400 << json << QByteArray(R"({"title":"Validation","errors":{"Name":["Too long","Bad"],"Email":"Taken"}})")
+            << 400 << json
+            << QByteArray(R"({"title":"Validation","errors":{"Name":["Too long","Bad"],"Email":"Taken"}})")
             << u"Too long\nBad\nTaken"_s;
         QTest::newRow("error.message.value")
-            << 400 << json << QByteArray(R"({"error":{"code":"x","message":{"lang":"en","value":"Deep text"}}})")
+            << 400 << json
+            << QByteArray(R"({"error":{"code":"x","message":{"lang":"en","value":"Deep text"}}})")
             << u"Deep text"_s;
-        QTest::newRow("Error.Message") << 400 << json << QByteArray(R"({"error":null,"Error":{"Message":"Upper"}})")
-                                       << u"Upper"_s;
+        QTest::newRow("Error.Message")
+            << 400 << json << QByteArray(R"({"error":null,"Error":{"Message":"Upper"}})") << u"Upper"_s;
         QTest::newRow("empty error text skips the rest")
             << 400 << json << QByteArray(R"({"error":"","detail":"Not this"})")
             << u"We couldn’t complete that request. Please try again. (400)"_s;
-        QTest::newRow("error text") << 422 << json << QByteArray(R"({"error":"Plain error"})") << u"Plain error"_s;
+        QTest::newRow("error text") << 422 << json << QByteArray(R"({"error":"Plain error"})")
+                                    << u"Plain error"_s;
         QTest::newRow("error object without message falls to detail")
             << 400 << json << QByteArray(R"({"error":{"code":"x"},"detail":"The detail","title":"T"})")
             << u"The detail"_s;
@@ -428,9 +420,10 @@ private Q_SLOTS:
         QTest::newRow("number as text") << 400 << json << QByteArray(R"({"title":42})") << u"42"_s;
         QTest::newRow("blank service text") << 404 << json << QByteArray(R"({"message":"   "})")
                                             << u"This record is missing or your account cannot access it."_s;
-        QTest::newRow("html on 502") << 502 << QByteArray("text/html") << QByteArray("<html><body>Bad</body></html>")
-                                     << unavailable;
-        QTest::newRow("499 characters") << 409 << QByteArray("text/plain") << text499 << QString::fromLatin1(text499);
+        QTest::newRow("html on 502") << 502 << QByteArray("text/html")
+                                     << QByteArray("<html><body>Bad</body></html>") << unavailable;
+        QTest::newRow("499 characters")
+            << 409 << QByteArray("text/plain") << text499 << QString::fromLatin1(text499);
         QTest::newRow("500 characters") << 409 << QByteArray("text/plain") << text500
                                         << u"We couldn’t complete that request. Please try again. (409)"_s;
         QTest::newRow("json string") << 400 << json << QByteArray(R"("Quoted")") << u"Quoted"_s;
@@ -441,12 +434,11 @@ private Q_SLOTS:
         QTest::newRow("5xx without text") << 503 << json << QByteArray("{}") << unavailable;
         QTest::newRow("unfollowed 3xx") << 304 << QByteArray() << QByteArray()
                                         << u"We couldn’t complete that request. Please try again. (304)"_s;
-        QTest::newRow("5xx with text") << 500 << json << QByteArray(R"({"message":"Database down"})")
-                                       << u"Database down"_s;
+        QTest::newRow("5xx with text")
+            << 500 << json << QByteArray(R"({"message":"Database down"})") << u"Database down"_s;
     }
 
-    void errorText()
-    {
+    void errorText() {
         QFETCH(int, status);
         QFETCH(QByteArray, contentType);
         QFETCH(QByteArray, body);
@@ -464,11 +456,10 @@ private Q_SLOTS:
         QCOMPARE(error->statusCode(), std::optional<int>(status));
     }
 
-    void fieldErrors()
-    {
+    void fieldErrors() {
         FakeService fake;
-        fake.setFallback(
-            FakeAnswer::json(400, R"({"title":"Validation","errors":{"Name":["Too long","Bad"],"Email":"Taken"}})"));
+        fake.setFallback(FakeAnswer::json(
+            400, R"({"title":"Validation","errors":{"Name":["Too long","Bad"],"Email":"Taken"}})"));
         ApiClient client(fake.origin());
         const auto error = failure(client, {.method = u"POST"_s, .path = u"/x"_s, .body = QCborMap{}});
         QVERIFY(error);
@@ -477,8 +468,7 @@ private Q_SLOTS:
         QVERIFY(ApiClient::fieldErrors(app::json_text::parse(QByteArray(R"({"errors":[1]})"))).isEmpty());
     }
 
-    void timeOut()
-    {
+    void timeOut() {
         FakeService fake;
         fake.enqueue("GET", u"/slow"_s, FakeAnswer{.status = 200, .body = "\"late\"", .delay = 600ms});
         fake.enqueue("GET", u"/never"_s, FakeAnswer{.never = true});
@@ -496,8 +486,7 @@ private Q_SLOTS:
         QCOMPARE(send(client, {.path = u"/quick"_s, .timeout = 5s}).body, QCborValue(u"fine"_s));
     }
 
-    void closedPortFails()
-    {
+    void closedPortFails() {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
@@ -509,8 +498,7 @@ private Q_SLOTS:
         QCOMPARE(error->statusCode(), std::nullopt);
     }
 
-    void closedClient()
-    {
+    void closedClient() {
         FakeService fake;
         fake.setFallback(FakeAnswer{.never = true});
         ApiClient client(fake.origin());
@@ -530,8 +518,7 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().size(), 1);
     }
 
-    void destroyedClientEndsItsRequests()
-    {
+    void destroyedClientEndsItsRequests() {
         FakeService fake;
         fake.setFallback(FakeAnswer{.never = true});
         auto client = std::make_unique<ApiClient>(fake.origin());
@@ -543,8 +530,7 @@ private Q_SLOTS:
         QCOMPARE(ended->message(), unreachable);
     }
 
-    void redirectOnTheOriginIsFollowed()
-    {
+    void redirectOnTheOriginIsFollowed() {
         FakeService fake;
         fake.enqueue("GET", u"/a"_s, FakeAnswer::redirect(302, "/b"));
         fake.enqueue("GET", u"/b"_s, FakeAnswer::redirect(307, fake.origin().toString().toUtf8() + "c"));
@@ -558,15 +544,13 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().last().header("Authorization"), std::optional<QByteArray>("Bearer tok"));
     }
 
-    void redirectOffTheOriginIsRefused_data()
-    {
+    void redirectOffTheOriginIsRefused_data() {
         QTest::addColumn<QByteArray>("location");
         QTest::newRow("other port") << QByteArray("http://127.0.0.1:%1/steal");
         QTest::newRow("other host") << QByteArray("http://localhost:%2/steal");
     }
 
-    void redirectOffTheOriginIsRefused()
-    {
+    void redirectOffTheOriginIsRefused() {
         QFETCH(QByteArray, location);
         FakeService fake;
         FakeService other;
@@ -584,8 +568,7 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().size(), 1);
     }
 
-    void tooManyRedirectsFail()
-    {
+    void tooManyRedirectsFail() {
         FakeService fake;
         fake.setFallback(FakeAnswer::redirect(302, "/loop"));
         ApiClient client(fake.origin());
@@ -595,8 +578,7 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().size(), 6);
     }
 
-    void httpsWithTrustedCertificate()
-    {
+    void httpsWithTrustedCertificate() {
         FakeService fake(FakeService::Transport::Https);
         fake.setFallback(FakeAnswer::json(200, R"({"secure":true})"));
         ApiClient client(fake.origin());
@@ -606,8 +588,7 @@ private Q_SLOTS:
         QCOMPARE(fake.requests().first().header("Authorization"), std::optional<QByteArray>("Bearer tok"));
     }
 
-    void httpsWithUntrustedCertificateFails()
-    {
+    void httpsWithUntrustedCertificateFails() {
         FakeService fake(FakeService::Transport::Https);
         fake.setFallback(FakeAnswer::json(200, "{}"));
         ApiClient client(fake.origin());
@@ -618,8 +599,7 @@ private Q_SLOTS:
     }
 };
 
-int runApiClientTests(int argc, char** argv)
-{
+int runApiClientTests(int argc, char** argv) {
     ApiClientTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -13,8 +13,7 @@ class JsonTextTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void roundTrip_data()
-    {
+    void roundTrip_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("member order") << QByteArray(R"({"z":1,"a":{"y":true,"b":null},"m":[]})");
         QTest::newRow("integer and decimal") << QByteArray(R"([2,2.0,-0.5,1e+300,9223372036854775807])");
@@ -25,14 +24,12 @@ private Q_SLOTS:
         QTest::newRow("empty containers") << QByteArray(R"({"":{},"x":[[],{}]})");
     }
 
-    void roundTrip()
-    {
+    void roundTrip() {
         QFETCH(QByteArray, text);
         QCOMPARE(json_text::write(json_text::parse(text)), text);
     }
 
-    void integersAndDecimalsStayApart_data()
-    {
+    void integersAndDecimalsStayApart_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("isInteger");
         QTest::addColumn<double>("number");
@@ -42,11 +39,11 @@ private Q_SLOTS:
         QTest::newRow("negative") << QByteArray("-7") << true << -7.0;
         QTest::newRow("int64 max") << QByteArray("9223372036854775807") << true << 9223372036854775807.0;
         QTest::newRow("beyond int64") << QByteArray("9223372036854775808") << false << 9223372036854775808.0;
-        QTest::newRow("beyond uint64") << QByteArray("18446744073709551616") << false << 18446744073709551616.0;
+        QTest::newRow("beyond uint64")
+            << QByteArray("18446744073709551616") << false << 18446744073709551616.0;
     }
 
-    void integersAndDecimalsStayApart()
-    {
+    void integersAndDecimalsStayApart() {
         QFETCH(QByteArray, text);
         QFETCH(bool, isInteger);
         QFETCH(double, number);
@@ -56,8 +53,7 @@ private Q_SLOTS:
         QCOMPARE(value.toDouble(), number);
     }
 
-    void wholeDoublesWriteAsDecimals()
-    {
+    void wholeDoublesWriteAsDecimals() {
         QCOMPARE(json_text::write(QCborValue(2.0)), QByteArray("2.0"));
         QCOMPARE(json_text::write(QCborValue(-0.0)), QByteArray("-0.0"));
         QCOMPARE(json_text::write(QCborValue(0.1)), QByteArray("0.1"));
@@ -65,29 +61,25 @@ private Q_SLOTS:
         QVERIFY(json_text::parse(json_text::write(QCborValue(1e21))).isDouble());
     }
 
-    void nulCharacter()
-    {
+    void nulCharacter() {
         const QCborValue value = json_text::parse(QByteArray(R"("a\u0000b")"));
         QCOMPARE(value.toString(), QString(u"a\0b"_s.data(), 3));
         QCOMPARE(value.toString().size(), 3);
         QCOMPARE(json_text::writeText(value), uR"("a\u0000b")"_s);
     }
 
-    void repeatedKeyKeepsFirstPlaceAndLastValue()
-    {
+    void repeatedKeyKeepsFirstPlaceAndLastValue() {
         const QCborValue value = json_text::parse(QByteArray(R"({"a":1,"b":2,"a":3})"));
         QCOMPARE(value.toMap().size(), 2);
         QCOMPARE(json_text::write(value), QByteArray(R"({"a":3,"b":2})"));
     }
 
-    void parsesTextFromQString()
-    {
+    void parsesTextFromQString() {
         const QCborValue value = json_text::parse(u"{\"name\":\"Zoë\"}"_s);
         QCOMPARE(value.toMap().value(u"name"_s).toString(), u"Zoë"_s);
     }
 
-    void invalidTextFails_data()
-    {
+    void invalidTextFails_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("blank") << QByteArray("  \n");
@@ -103,34 +95,30 @@ private Q_SLOTS:
         QTest::newRow("lone surrogate escape") << QByteArray(R"("\ud800")");
     }
 
-    void invalidTextFails()
-    {
+    void invalidTextFails() {
         QFETCH(QByteArray, text);
         QVERIFY_THROWS_EXCEPTION(FormatError, json_text::parse(text));
     }
 
-    void hostileNestingFailsCleanly_data()
-    {
+    void hostileNestingFailsCleanly_data() {
         QTest::addColumn<QByteArray>("open");
         QTest::newRow("arrays") << QByteArray("[");
         QTest::newRow("objects") << QByteArray("{\"a\":");
     }
 
-    void hostileNestingFailsCleanly()
-    {
+    void hostileNestingFailsCleanly() {
         QFETCH(QByteArray, open);
         const QByteArray text = open.repeated(100000);
         QVERIFY_THROWS_EXCEPTION(FormatError, json_text::parse(text));
     }
 
-    void ordinaryNestingParses()
-    {
-        const QByteArray text = QByteArray("[").repeated(200) + QByteArray("1") + QByteArray("]").repeated(200);
+    void ordinaryNestingParses() {
+        const QByteArray text =
+            QByteArray("[").repeated(200) + QByteArray("1") + QByteArray("]").repeated(200);
         QCOMPARE(json_text::write(json_text::parse(text)), text);
     }
 
-    void valuesWithoutJsonFormAreRefused_data()
-    {
+    void valuesWithoutJsonFormAreRefused_data() {
         QTest::addColumn<QCborValue>("value");
         QTest::newRow("bytes") << QCborValue(QByteArray("x"));
         QTest::newRow("nested bytes") << QCborValue(QCborArray{1, QByteArray("x")});
@@ -140,20 +128,17 @@ private Q_SLOTS:
         QTest::newRow("integer key") << QCborValue(QCborMap{{1, 2}});
     }
 
-    void valuesWithoutJsonFormAreRefused()
-    {
+    void valuesWithoutJsonFormAreRefused() {
         QFETCH(QCborValue, value);
         QVERIFY_THROWS_EXCEPTION(FormatError, json_text::write(value));
     }
 
-    void undefinedWritesAsNull()
-    {
+    void undefinedWritesAsNull() {
         QCOMPARE(json_text::write(QCborMap{{u"a"_s, QCborValue()}}), QByteArray(R"({"a":null})"));
     }
 };
 
-int runJsonTextTests(int argc, char** argv)
-{
+int runJsonTextTests(int argc, char** argv) {
     JsonTextTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -17,13 +17,10 @@ namespace testing {
 class FakeService::Server final : public QAbstractHttpServer {
 public:
     explicit Server(FakeService* owner)
-        : m_owner(owner)
-    {
-    }
+        : m_owner(owner) {}
 
 protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         const FakeAnswer answer = m_owner->handle(request);
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         // The client may be gone by the time the answer is due: write only while its socket lives.
@@ -45,8 +42,7 @@ protected:
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 
 private:
-    static void write(QHttpServerResponder& responder, const FakeAnswer& answer)
-    {
+    static void write(QHttpServerResponder& responder, const FakeAnswer& answer) {
         responder.writeStatusLine(QHttpServerResponder::StatusCode(answer.status));
         for (const auto& [name, value] : answer.headers)
             responder.writeHeader(name, value);
@@ -62,23 +58,19 @@ private:
     QList<std::shared_ptr<QHttpServerResponder>> m_silent;
 };
 
-FakeAnswer FakeAnswer::json(int status, QByteArray body)
-{
+FakeAnswer FakeAnswer::json(int status, QByteArray body) {
     return {.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
 }
 
-FakeAnswer FakeAnswer::text(int status, QByteArray body, QByteArray contentType)
-{
+FakeAnswer FakeAnswer::text(int status, QByteArray body, QByteArray contentType) {
     return {.status = status, .headers = {{"Content-Type", std::move(contentType)}}, .body = std::move(body)};
 }
 
-FakeAnswer FakeAnswer::redirect(int status, QByteArray location)
-{
+FakeAnswer FakeAnswer::redirect(int status, QByteArray location) {
     return {.status = status, .headers = {{"Location", std::move(location)}}};
 }
 
-std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const
-{
+std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -89,8 +81,7 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const
 FakeService::FakeService(Transport transport, QObject* parent)
     : QObject(parent)
     , m_server(std::make_unique<Server>(this))
-    , m_transport(transport)
-{
+    , m_transport(transport) {
     if (transport == Transport::Https)
         m_server->sslSetup(fixtureCertificate(), fixtureKey());
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
@@ -98,8 +89,7 @@ FakeService::FakeService(Transport transport, QObject* parent)
 
 FakeService::~FakeService() = default;
 
-QUrl FakeService::origin() const
-{
+QUrl FakeService::origin() const {
     QUrl url;
     url.setScheme(m_transport == Transport::Https ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
@@ -108,66 +98,55 @@ QUrl FakeService::origin() const
     return url;
 }
 
-quint16 FakeService::port() const
-{
+quint16 FakeService::port() const {
     return m_port;
 }
 
-void FakeService::enqueue(const QByteArray& method, const QString& path, FakeAnswer answer)
-{
+void FakeService::enqueue(const QByteArray& method, const QString& path, FakeAnswer answer) {
     m_queues[method + ' ' + path.toUtf8()].append(std::move(answer));
 }
 
-void FakeService::setRouteFallback(const QByteArray& method, const QString& path, FakeAnswer answer)
-{
+void FakeService::setRouteFallback(const QByteArray& method, const QString& path, FakeAnswer answer) {
     m_routeFallbacks.insert(method + ' ' + path.toUtf8(), std::move(answer));
 }
 
-void FakeService::setFallback(FakeAnswer answer)
-{
+void FakeService::setFallback(FakeAnswer answer) {
     m_fallback = std::move(answer);
 }
 
-const QList<RecordedRequest>& FakeService::requests() const
-{
+const QList<RecordedRequest>& FakeService::requests() const {
     return m_requests;
 }
 
-void FakeService::clearRequests()
-{
+void FakeService::clearRequests() {
     m_requests.clear();
 }
 
 namespace {
 
-QByteArray readFixture(const QString& name)
-{
+QByteArray readFixture(const QString& name) {
     QFile file(u":/test_support/fixtures/"_s + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing test fixture");
     return file.readAll();
 }
 
-QByteArray methodName(QHttpServerRequest::Method method)
-{
+QByteArray methodName(QHttpServerRequest::Method method) {
     const QMetaEnum meta = QMetaEnum::fromType<QHttpServerRequest::Method>();
     return QByteArray(meta.valueToKey(int(method))).toUpper();
 }
 
 } // namespace
 
-QSslCertificate FakeService::fixtureCertificate()
-{
+QSslCertificate FakeService::fixtureCertificate() {
     return QSslCertificate(readFixture(u"fake_service_cert.pem"_s), QSsl::Pem);
 }
 
-QSslKey FakeService::fixtureKey()
-{
+QSslKey FakeService::fixtureKey() {
     return QSslKey(readFixture(u"fake_service_key.pem"_s), QSsl::Rsa, QSsl::Pem);
 }
 
-FakeAnswer FakeService::handle(const QHttpServerRequest& request)
-{
+FakeAnswer FakeService::handle(const QHttpServerRequest& request) {
     RecordedRequest record;
     record.method = methodName(request.method());
     record.path = request.url().path();

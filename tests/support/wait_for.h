@@ -13,9 +13,7 @@ namespace testing {
 
 // Runs a task to its end in a local event loop and returns its value or rethrows its failure.
 // (QCoro::waitFor never returns when the task throws.)
-template <typename T>
-T waitFor(QCoro::Task<T>&& task)
-{
+template <typename T> T waitFor(QCoro::Task<T>&& task) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
@@ -41,9 +39,7 @@ T waitFor(QCoro::Task<T>&& task)
         return std::move(*result);
 }
 
-template <typename T>
-T waitFor(QCoro::Task<T>& task)
-{
+template <typename T> T waitFor(QCoro::Task<T>& task) {
     return waitFor(std::move(task));
 }
 
