@@ -30,7 +30,9 @@ public:
             *m_slot = state;
             drive(m_slot, state, std::move(start));
         }
-        co_return co_await Awaiter{state};
+        // A named awaiter: GCC 12 destroys a braced temporary in a co_await expression twice.
+        Awaiter awaiter{state};
+        co_return co_await awaiter;
     }
 
     // Joins the load in flight; none when idle.
@@ -60,7 +62,10 @@ private:
         }
     };
 
-    static QCoro::Task<T> wait(std::shared_ptr<State> state) { co_return co_await Awaiter{state}; }
+    static QCoro::Task<T> wait(std::shared_ptr<State> state) {
+        Awaiter awaiter{state};
+        co_return co_await awaiter;
+    }
 
     // The owner may be gone when the load ends, so it is reached through a weak slot.
     static QCoro::Task<> drive(std::weak_ptr<Slot> slot, std::shared_ptr<State> state,
