@@ -156,8 +156,6 @@ private Q_SLOTS:
         QCOMPARE(c.invoices().first().json().value(u"InvoiceNo"_s), QCborValue(1090));
 
         // The relation sync after a save: completion, billing marks, line taxes, work references.
-        QCborMap withLine = invoice;
-        withLine.insert(u"Details"_s, QCborArray{line});
         QCborMap synced = map({{u"Details"_s, QCborArray{line}}});
         awaitTask(c.save(RecordKind::invoice, synced, u"25"_s));
         const PracticeRecord billed = demo.record(RecordKind::task, u"31"_s);

@@ -3,6 +3,7 @@
 int runWorkPlanTests(int argc, char** argv);
 int runWorkPlanSaveTests(int argc, char** argv);
 int runLookupsTests(int argc, char** argv);
+int runBillingQueriesTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     failures += runWorkPlanTests(argc, argv);
     failures += runWorkPlanSaveTests(argc, argv);
     failures += runLookupsTests(argc, argv);
+    failures += runBillingQueriesTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }
