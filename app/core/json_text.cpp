@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 
 #include "core/api_exception.h"
 
@@ -41,6 +43,123 @@ QCborValue textValue(const std::string& text) {
         return QCborValue(QLatin1StringView(text.data(), qsizetype(text.size())));
     return QCborValue(fromStd(text));
 }
+
+// The member names seen so far in one open object.
+class KeySet {
+public:
+    // False when the name was already there.
+    bool insert(const std::string& key) {
+        if (!m_large.empty())
+            return m_large.insert(key).second;
+        for (const std::string& seen : m_small) {
+            if (seen == key)
+                return false;
+        }
+        if (m_small.size() < 32) {
+            m_small.push_back(key);
+            return true;
+        }
+        m_large.insert(m_small.begin(), m_small.end());
+        m_small.clear();
+        return m_large.insert(key).second;
+    }
+
+private:
+    std::vector<std::string> m_small;
+    std::unordered_set<std::string> m_large;
+};
+
+// The fast path: writes CBOR as the text is read, and Qt builds the tree from it in one pass.
+// Gives up on the first repeated member name, which only the tree builder can place.
+class CborBuilder final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    QByteArray cbor;
+    QString error;
+    bool repeatedKey = false;
+
+    CborBuilder()
+        : m_writer(&cbor) {}
+
+    bool null() override {
+        m_writer.append(nullptr);
+        return true;
+    }
+    bool boolean(bool value) override {
+        m_writer.append(value);
+        return true;
+    }
+    bool number_integer(number_integer_t value) override {
+        m_writer.append(qint64(value));
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > number_unsigned_t(std::numeric_limits<qint64>::max()))
+            m_writer.append(double(value));
+        else
+            m_writer.append(qint64(value));
+        return true;
+    }
+    bool number_float(number_float_t value, const string_t&) override {
+        m_writer.append(double(value));
+        return true;
+    }
+    bool string(string_t& value) override {
+        m_writer.appendTextString(value.data(), qsizetype(value.size()));
+        return true;
+    }
+    bool binary(binary_t&) override {
+        error = u"binary value"_s;
+        return false;
+    }
+    bool start_object(std::size_t) override {
+        if (!enter())
+            return false;
+        m_keys.emplace_back();
+        m_writer.startMap();
+        return true;
+    }
+    bool key(string_t& value) override {
+        if (!m_keys.back().insert(value)) {
+            repeatedKey = true;
+            return false;
+        }
+        m_writer.appendTextString(value.data(), qsizetype(value.size()));
+        return true;
+    }
+    bool end_object() override {
+        m_keys.pop_back();
+        --m_depth;
+        return m_writer.endMap();
+    }
+    bool start_array(std::size_t) override {
+        if (!enter())
+            return false;
+        m_writer.startArray();
+        return true;
+    }
+    bool end_array() override {
+        --m_depth;
+        return m_writer.endArray();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        error = QString::fromUtf8(ex.what());
+        return false;
+    }
+
+private:
+    bool enter() {
+        if (m_depth >= maxDepth) {
+            error = u"nesting deeper than %1 levels"_s.arg(maxDepth);
+            return false;
+        }
+        ++m_depth;
+        return true;
+    }
+
+    QCborStreamWriter m_writer;
+    std::vector<KeySet> m_keys;
+    std::size_t m_depth = 0;
+};
 
 // Builds the tree with an explicit stack of open containers.
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
@@ -203,10 +322,19 @@ void writeScalar(QByteArray& out, const QCborValue& value) {
 } // namespace
 
 QCborValue parse(QByteArrayView utf8) {
-    TreeBuilder builder;
     const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
-    const bool ok = nlohmann::json::sax_parse(begin, begin + utf8.size(), &builder);
-    if (!ok)
+    const auto* end = begin + utf8.size();
+    CborBuilder fast;
+    if (nlohmann::json::sax_parse(begin, end, &fast)) {
+        QCborParserError cborError;
+        QCborValue value = QCborValue::fromCbor(fast.cbor, &cborError);
+        if (cborError.error == QCborError::NoError)
+            return value;
+    } else if (!fast.repeatedKey) {
+        throw FormatError(u"The text is not valid JSON: "_s + fast.error);
+    }
+    TreeBuilder builder;
+    if (!nlohmann::json::sax_parse(begin, end, &builder))
         throw FormatError(u"The text is not valid JSON: "_s + builder.error);
     return builder.result;
 }

@@ -72,6 +72,19 @@ private Q_SLOTS:
         const QCborValue value = json_text::parse(QByteArray(R"({"a":1,"b":2,"a":3})"));
         QCOMPARE(value.toMap().size(), 2);
         QCOMPARE(json_text::write(value), QByteArray(R"({"a":3,"b":2})"));
+
+        const QByteArray nested("[{\"a\":{\"x\":[1,2.0]},\"b\":\"\xc3\xa9\",\"a\":{\"y\":null}}]");
+        QCOMPARE(json_text::write(json_text::parse(nested)),
+                 QByteArray("[{\"a\":{\"y\":null},\"b\":\"\xc3\xa9\"}]"));
+
+        // A repeat among many members.
+        QByteArray wide("{");
+        for (int i = 0; i < 40; ++i)
+            wide += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+        wide += "\"k35\":\"last\"}";
+        const QCborMap map = json_text::parse(wide).toMap();
+        QCOMPARE(map.size(), 40);
+        QCOMPARE((map.constBegin() + 35).value(), QCborValue(u"last"_s));
     }
 
     void parsesTextFromQString() {
