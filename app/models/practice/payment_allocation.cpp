@@ -14,7 +14,7 @@ PaymentAllocation PaymentAllocation::fromJson(const QCborMap& detail) {
     };
     PaymentAllocation allocation;
     const QCborValue oid = detail.value(u"Oid"_s);
-    if (!oid.isUndefined())
+    if (!oid.isUndefined() && !oid.isNull())
         allocation.detailOid = jsonValueText(oid);
     const QCborValue invoice = detail.value(u"Invoice"_s);
     if (invoice.isMap())

@@ -135,7 +135,8 @@ QCborMap WorkPlan::toJson() const {
 
 WorkPlan WorkPlan::fromTemplate(const WorkTemplate& workTemplate, bool forWork) {
     WorkPlan plan;
-    if (!forWork)
+    // A template without an id is edited as a new one rather than saved to an empty address.
+    if (!forWork && !workTemplate.id().isEmpty())
         plan.id = workTemplate.id();
     if (!forWork) {
         plan.values.insert(u"Name"_s, workTemplate.name());
