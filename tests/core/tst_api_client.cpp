@@ -140,9 +140,10 @@ private Q_SLOTS:
             << QByteArrayList{"Accept: application/json;odata.streaming=false",
                               "Content-Type: application/json", "Prefer: return=representation",
                               "Authorization: Bearer tok"};
-        QTest::newRow("odata root") << u"/api/odata"_s << false << u"tok"_s << QString() << false
-                                    << QByteArrayList{"Accept: application/json;odata.streaming=false",
-                                                      "Authorization: Bearer tok"};
+        QTest::newRow("odata root, post without body")
+            << u"/api/odata"_s << false << u"tok"_s << QString() << true
+            << QByteArrayList{"Accept: application/json;odata.streaming=false",
+                              "Prefer: return=representation", "Authorization: Bearer tok"};
         QTest::newRow("odata lookalike") << u"/api/odataX"_s << false << QString() << QString() << false
                                          << QByteArrayList{"Accept: application/json"};
         QTest::newRow("own accept, empty token")
@@ -162,7 +163,7 @@ private Q_SLOTS:
         fake.setFallback(FakeAnswer{.status = 204});
         ApiClient client(fake.origin());
         const QCborMap body{{u"Name"_s, u"Zoë"_s}, {u"Amount"_s, 2.0}, {u"Count"_s, 2}};
-        send(client, {.method = withBody ? u"POST"_s : u"GET"_s,
+        send(client, {.method = withBody || prefer ? u"POST"_s : u"GET"_s,
                       .path = path,
                       .body = withBody ? std::optional<QCborValue>(body) : std::nullopt,
                       .token = token,
