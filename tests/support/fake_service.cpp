@@ -47,8 +47,8 @@ private:
         for (const auto& [name, value] : answer.headers)
             responder.writeHeader(name, value);
         responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
-        // One request per connection: this server mishandles a request that follows a body-less
-        // redirect on a kept-alive connection (it dispatches the earlier request again).
+        // One request per connection: requests that followed a body-less redirect on a kept-alive
+        // connection were seen dispatched twice, so no exchange inherits another's connection.
         responder.writeHeader("Connection", "close");
         responder.writeBody(answer.body);
     }
