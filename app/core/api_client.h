@@ -26,8 +26,10 @@ namespace app {
 // Query parameters in the order they are written.
 using QueryItems = QList<std::pair<QString, QString>>;
 
-// One request; meant for designated initializers:
-//   client.requestWithResponse({.method = u"POST"_s, .path = u"/api/x"_s, .body = map, .token = t})
+// One request, built with designated initializers into a named local:
+//   ApiRequest request{.method = u"POST"_s, .path = u"/api/x"_s, .body = map, .token = t};
+//   co_await client.requestWithResponse(std::move(request));
+// Never write the braces inside the co_await expression: g++ 12 destroys such a temporary twice.
 struct ApiRequest {
     QString method = QStringLiteral("GET");
     // A path on the origin, or a full address that must lie on it.
