@@ -7,7 +7,7 @@
 #include "data/secure_session_store.h"
 #include "models/practice/practice_session.h"
 #include "state/auth_controller.h"
-#include "support/await_task.h"
+#include "support/run_task.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
 
@@ -52,10 +52,10 @@ struct Fixture {
     }
     StoredSessions stored() {
         SecureSessionStore reader(storage);
-        return testing::awaitTask(reader.read());
+        return testing::run(reader.read());
     }
     bool signIn(const QString& user, const QString& password, const QString& company, bool keep = true) {
-        return testing::awaitTask(auth->signIn(user, password, company, keep));
+        return testing::run(auth->signIn(user, password, company, keep));
     }
 };
 
@@ -139,7 +139,7 @@ private Q_SLOTS:
         Fixture f;
         const PracticeSession earlier = session(u"Acme"_s, u"bo"_s);
         f.store({{earlier}, earlier.key()});
-        testing::awaitTask(f.auth->initialize());
+        testing::run(f.auth->initialize());
         f.service.enqueue("POST", signInPath, answer);
         QVERIFY(!f.signIn(u"ana"_s, u"pw"_s, {}));
         QCOMPARE(f.auth->error(), std::optional<QString>(error));
@@ -161,7 +161,7 @@ private Q_SLOTS:
         }
         AuthController auth(std::make_unique<app::ApiClient>(QUrl(u"http://127.0.0.1:%1/"_s.arg(port))),
                             std::make_unique<SecureSessionStore>(storage));
-        QVERIFY(!testing::awaitTask(auth.signIn(u"ana"_s, u"pw"_s, {}, true)));
+        QVERIFY(!testing::run(auth.signIn(u"ana"_s, u"pw"_s, {}, true)));
         QCOMPARE(auth.error(), std::optional<QString>(
                                    u"Unable to reach your practice. Check your connection and try again."_s));
     }
@@ -171,7 +171,7 @@ private Q_SLOTS:
         const PracticeSession other = session(u"Birch"_s, u"cy"_s);
         const PracticeSession same = session(u"Acme"_s, u"ana"_s);
         f.store({{same, other}, other.key()});
-        testing::awaitTask(f.auth->initialize());
+        testing::run(f.auth->initialize());
 
         f.service.enqueue("POST", signInPath, tokenAnswer());
         QVERIFY(f.signIn(u"ana"_s, u"pw"_s, u"Acme"_s, true));
@@ -215,7 +215,7 @@ private Q_SLOTS:
             {{session(u"Acme"_s, u"ana"_s, activeExpiresIn), session(u"Birch"_s, u"bo"_s, -60)}, activeKey});
         QSignalSpy changed(f.auth.get(), &AuthController::changed);
         QVERIFY(f.auth->initializing());
-        testing::awaitTask(f.auth->initialize());
+        testing::run(f.auth->initialize());
         QCOMPARE(changed.count(), 1);
         QVERIFY(!f.auth->initializing());
         QCOMPARE(bool(f.auth->session()), signedIn);
@@ -230,7 +230,7 @@ private Q_SLOTS:
         {
             Fixture f;
             f.storage.failRead = true;
-            testing::awaitTask(f.auth->initialize());
+            testing::run(f.auth->initialize());
             QVERIFY(!f.auth->initializing());
             QCOMPARE(f.auth->notice(), std::optional<QString>(unavailable));
             QVERIFY(f.auth->savedSessions().isEmpty());
@@ -242,13 +242,13 @@ private Q_SLOTS:
             Fixture f;
             f.store({{session(u"Acme"_s, u"ana"_s, 10)}, key(u"Acme"_s, u"ana"_s)});
             f.storage.failWrite = f.storage.failRemove = true;
-            testing::awaitTask(f.auth->initialize());
+            testing::run(f.auth->initialize());
             QCOMPARE(f.auth->notice(), std::optional<QString>(unavailable));
             QVERIFY(!f.auth->session());
         }
         {
             Fixture f;
-            testing::awaitTask(f.auth->initialize());
+            testing::run(f.auth->initialize());
             f.storage.failWrite = true;
             f.service.enqueue("POST", signInPath, tokenAnswer());
             QVERIFY(f.signIn(u"ana"_s, u"pw"_s, {}));
@@ -256,7 +256,7 @@ private Q_SLOTS:
             QCOMPARE(f.auth->notice(),
                      std::optional<QString>(u"You’re signed in. This device couldn’t save your session."_s));
             f.storage.failRemove = true;
-            testing::awaitTask(f.auth->signOut());
+            testing::run(f.auth->signOut());
             QVERIFY(!f.auth->session());
             QCOMPARE(f.auth->notice(),
                      std::optional<QString>(u"The device couldn’t update saved sessions."_s));
@@ -271,9 +271,9 @@ private Q_SLOTS:
         auto first = f.auth->signIn(u"ana"_s, u"pw"_s, {}, true);
         QVERIFY(f.auth->signingIn());
         QSignalSpy changed(f.auth.get(), &AuthController::changed);
-        QVERIFY(!testing::awaitTask(f.auth->signIn(u"bo"_s, u"pw"_s, {}, true)));
+        QVERIFY(!testing::run(f.auth->signIn(u"bo"_s, u"pw"_s, {}, true)));
         QCOMPARE(changed.count(), 0);
-        QVERIFY(testing::awaitTask(std::move(first)));
+        QVERIFY(testing::run(std::move(first)));
         QCOMPARE(f.service.requests().size(), 1);
         QCOMPARE(f.auth->session()->username(), u"ana"_s);
     }
@@ -284,19 +284,19 @@ private Q_SLOTS:
         const PracticeSession bo = session(u"Acme"_s, u"bo"_s);
         const PracticeSession late = session(u"Cedar"_s, u"cy"_s, 25);
         f.store({{ana, bo, late}, ana.key()});
-        testing::awaitTask(f.auth->initialize());
+        testing::run(f.auth->initialize());
 
-        testing::awaitTask(f.auth->switchSession(bo));
+        testing::run(f.auth->switchSession(bo));
         QCOMPARE(f.auth->session()->key(), bo.key());
         QCOMPARE(f.stored().activeKey, std::optional<QString>(bo.key()));
 
-        testing::awaitTask(f.auth->switchSession(late));
+        testing::run(f.auth->switchSession(late));
         QVERIFY(!f.auth->session());
         QCOMPARE(f.auth->notice(), std::optional<QString>(u"Please sign in again to Cedar."_s));
         QCOMPARE(keys(f.stored().sessions), (QStringList{ana.key(), bo.key()}));
 
-        testing::awaitTask(f.auth->switchSession(bo));
-        testing::awaitTask(f.auth->signOut(true));
+        testing::run(f.auth->switchSession(bo));
+        testing::run(f.auth->signOut(true));
         QVERIFY(!f.auth->session());
         QCOMPARE(f.auth->notice(), std::optional<QString>(AuthController::expiredSessionNotice()));
         QCOMPARE(keys(f.stored().sessions), QStringList{ana.key()});
@@ -307,7 +307,7 @@ private Q_SLOTS:
         Fixture f;
         const PracticeSession ana = session(u"Acme"_s, u"ana"_s);
         f.store({{ana}, ana.key()});
-        testing::awaitTask(f.auth->initialize());
+        testing::run(f.auth->initialize());
         const QString before = f.storage.entries.value(SecureSessionStore::entryKey());
         f.auth->enterDemo();
         QVERIFY(f.auth->isDemo());

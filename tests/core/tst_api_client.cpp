@@ -11,7 +11,7 @@
 #include "core/app_config.h"
 #include "core/json_text.h"
 #include "support/fake_service.h"
-#include "support/wait_for.h"
+#include "support/run_task.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -29,7 +29,7 @@ Q_DECLARE_METATYPE(app::FieldErrors)
 namespace {
 
 ApiResponse send(ApiClient& client, ApiRequest request) {
-    return testing::waitFor(client.requestWithResponse(std::move(request)));
+    return testing::run(client.requestWithResponse(std::move(request)));
 }
 
 // Runs the request and returns the ApiException it must fail with.
@@ -184,7 +184,7 @@ private Q_SLOTS:
         FakeService fake;
         fake.setFallback(FakeAnswer::json(200, R"({"ok":true})"));
         ApiClient client(fake.origin());
-        const QCborValue body = testing::waitFor(client.request({.method = u"PATCH"_s,
+        const QCborValue body = testing::run(client.request({.method = u"PATCH"_s,
                                                                  .path = u"/api/odata/Client/1"_s,
                                                                  .body = QCborMap{{u"a"_s, 1}},
                                                                  .preferRepresentation = true}));
@@ -508,7 +508,7 @@ private Q_SLOTS:
         QTRY_COMPARE(fake.requests().size(), 1);
         client.close();
         QVERIFY(client.isClosed());
-        const auto ended = failure([&] { testing::waitFor(std::move(running)); });
+        const auto ended = failure([&] { testing::run(std::move(running)); });
         QVERIFY(ended);
         QCOMPARE(ended->message(), unreachable);
 
@@ -526,7 +526,7 @@ private Q_SLOTS:
         auto running = client->requestWithResponse({.path = u"/never"_s});
         QTRY_COMPARE(fake.requests().size(), 1);
         client.reset();
-        const auto ended = failure([&] { testing::waitFor(std::move(running)); });
+        const auto ended = failure([&] { testing::run(std::move(running)); });
         QVERIFY(ended);
         QCOMPARE(ended->message(), unreachable);
     }
@@ -584,7 +584,7 @@ private Q_SLOTS:
         fake.setFallback(FakeAnswer::json(200, R"({"secure":true})"));
         ApiClient client(fake.origin());
         client.addCaCertificates({FakeService::fixtureCertificate()});
-        const QCborValue body = testing::waitFor(client.request({.path = u"/api/x"_s, .token = u"tok"_s}));
+        const QCborValue body = testing::run(client.request({.path = u"/api/x"_s, .token = u"tok"_s}));
         QCOMPARE(body.toMap().value(u"secure"_s), QCborValue(true));
         QCOMPARE(fake.requests().first().header("Authorization"), std::optional<QByteArray>("Bearer tok"));
     }

@@ -9,12 +9,12 @@
 #include "models/practice/work_plan.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
-#include "support/await_task.h"
+#include "support/run_task.h"
 #include "support/memory_secure_storage.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::awaitTask;
+using testing::run;
 
 namespace {
 
@@ -29,7 +29,7 @@ struct DemoPractice {
                                                 std::make_unique<SecureSessionStore>(storage));
         auth->enterDemo();
         controller = std::make_unique<PracticeController>(*auth);
-        awaitTask(controller->initialize());
+        run(controller->initialize());
     }
     ~DemoPractice() { controller->dispose(); }
 
@@ -139,8 +139,8 @@ private Q_SLOTS:
         const QCborMap task = map({{u"Subject"_s, u"Call the bank"_s},
                                    {u"Work"_s, map({{u"Oid"_s, u"demo-work-10"_s}})},
                                    {u"Status"_s, 5}});
-        awaitTask(c.save(RecordKind::task, task));
-        awaitTask(c.save(RecordKind::task, task));
+        run(c.save(RecordKind::task, task));
+        run(c.save(RecordKind::task, task));
         QCOMPARE(c.tasks().first().id(), u"32"_s);
         QVERIFY(c.find(RecordKind::task, u"31"_s));
 
@@ -149,15 +149,15 @@ private Q_SLOTS:
                                    {u"Tax"_s, createDemoInvoiceTaxes().first().toJson()}});
         const QCborMap invoice =
             map({{u"Client"_s, map({{u"Oid"_s, u"demo-client-10"_s}})}, {u"Status"_s, u"Draft"_s}});
-        awaitTask(c.save(RecordKind::invoice, invoice));
+        run(c.save(RecordKind::invoice, invoice));
         QCOMPARE(c.invoices().first().id(), u"25"_s);
         QCOMPARE(c.invoices().first().json().value(u"InvoiceNo"_s), QCborValue(1089));
-        awaitTask(c.save(RecordKind::invoice, invoice));
+        run(c.save(RecordKind::invoice, invoice));
         QCOMPARE(c.invoices().first().json().value(u"InvoiceNo"_s), QCborValue(1090));
 
         // The relation sync after a save: completion, billing marks, line taxes, work references.
         QCborMap synced = map({{u"Details"_s, QCborArray{line}}});
-        awaitTask(c.save(RecordKind::invoice, synced, u"25"_s));
+        run(c.save(RecordKind::invoice, synced, u"25"_s));
         const PracticeRecord billed = demo.record(RecordKind::task, u"31"_s);
         QCOMPARE(billed.json().value(u"IsCompleted"_s), QCborValue(true));
         QCOMPARE(billed.json().value(u"Invoiced"_s), QCborValue(true));
@@ -190,7 +190,7 @@ private Q_SLOTS:
                                      map({{u"Name"_s, u"Do"_s},
                                           {u"AssignedTo"_s, map({{u"Oid"_s, u"demo-user-2"_s}})}}),
                                      u"a"_s)});
-        awaitTask(c.saveWorkPlan(plan));
+        run(c.saveWorkPlan(plan));
         QVERIFY(plan.id->startsWith(u"demo-work-"_s));
         QCOMPARE(plan.tasks.at(0).id, std::optional<QString>(u"31"_s));
         QCOMPARE(plan.tasks.at(1).id, std::optional<QString>(u"32"_s));
@@ -204,14 +204,14 @@ private Q_SLOTS:
 
         // Removing a task and saving again deletes it locally.
         plan.removeTask(u"b"_s);
-        awaitTask(c.saveWorkPlan(plan));
+        run(c.saveWorkPlan(plan));
         QVERIFY(!c.find(RecordKind::task, u"32"_s));
         QVERIFY(plan.removedTaskIds.isEmpty());
 
         WorkPlan templatePlan(std::nullopt, map({{u"Name"_s, u"Audit template"_s}, {u"IsDefault"_s, true}}),
                               {WorkTaskDraft(u"x"_s, std::nullopt, map({{u"Name"_s, u"One"_s}})),
                                WorkTaskDraft(u"y"_s, std::nullopt, map({{u"Name"_s, u"Two"_s}}), u"x"_s)});
-        awaitTask(c.saveWorkPlan(templatePlan, true));
+        run(c.saveWorkPlan(templatePlan, true));
         QCOMPARE(templatePlan.tasks.at(0).id, std::optional<QString>(*templatePlan.id + u"-task-0"_s));
         QCOMPARE(templatePlan.tasks.at(1).id, std::optional<QString>(*templatePlan.id + u"-task-1"_s));
         QCOMPARE(c.workTemplates().size(), 2);
@@ -224,7 +224,7 @@ private Q_SLOTS:
         // A removed draft's position is taken by a new one: ids stay distinct.
         templatePlan.removeTask(u"x"_s);
         templatePlan.tasks.append(WorkTaskDraft(u"z"_s, std::nullopt, map({{u"Name"_s, u"Three"_s}})));
-        awaitTask(c.saveWorkPlan(templatePlan, true));
+        run(c.saveWorkPlan(templatePlan, true));
         QVERIFY(templatePlan.tasks.at(0).id != templatePlan.tasks.at(1).id);
     }
 
@@ -238,7 +238,7 @@ private Q_SLOTS:
         draft.totalAmount = 1000.0;
         draft.paymentType = u"Cheque"_s;
         draft.allocations = {PaymentAllocation{u"1"_s, 990.0, 10.0, std::nullopt}};
-        awaitTask(c.receivePayment(draft));
+        run(c.receivePayment(draft));
         PracticeRecord invoice = demo.record(RecordKind::invoice, u"1"_s);
         QCOMPARE(invoice.status(), u"PartiallyPaid"_s);
         QCOMPARE(invoice.json().value(u"DueAmount"_s), QCborValue(1450.0));
@@ -250,12 +250,12 @@ private Q_SLOTS:
         QCOMPARE(stored.accountName(), u"Operating account"_s);
 
         // A later record save recomputes the balance from lines, received money and discounts.
-        awaitTask(c.save(RecordKind::invoice, map({{u"Description"_s, u"Changed"_s}}), u"1"_s));
+        run(c.save(RecordKind::invoice, map({{u"Description"_s, u"Changed"_s}}), u"1"_s));
         QCOMPARE(demo.record(RecordKind::invoice, u"1"_s).json().value(u"DueAmount"_s), QCborValue(1450.0));
 
         // Taking the invoice off the payment restores it.
         draft.allocations.clear();
-        awaitTask(c.updatePayment(stored.id(), draft));
+        run(c.updatePayment(stored.id(), draft));
         invoice = demo.record(RecordKind::invoice, u"1"_s);
         QCOMPARE(invoice.status(), u"Sent"_s);
         QCOMPARE(invoice.json().value(u"DueAmount"_s), QCborValue(2450.0));
@@ -265,7 +265,7 @@ private Q_SLOTS:
         // Paying in full.
         draft.allocations = {PaymentAllocation{u"1"_s, 2450.0, 0, std::nullopt}};
         draft.totalAmount = 2450.0;
-        awaitTask(c.receivePayment(draft));
+        run(c.receivePayment(draft));
         invoice = demo.record(RecordKind::invoice, u"1"_s);
         QCOMPARE(invoice.status(), u"Paid"_s);
         QCOMPARE(invoice.json().value(u"DueAmount"_s), QCborValue(0.0));
@@ -275,13 +275,13 @@ private Q_SLOTS:
     void lookupsAndCommentsAnswerLocally() {
         DemoPractice demo;
         PracticeController& c = *demo.controller;
-        QCOMPARE(awaitTask(c.paymentCurrencies()).first().value(u"Oid"_s), QCborValue(1));
-        QCOMPARE(awaitTask(c.paymentAccountTypes()).last().value(u"Oid"_s), QCborValue(u"demo-cash-type"_s));
-        QCOMPARE(awaitTask(c.invoiceTaxes()).size(), 2);
-        QCOMPARE(awaitTask(c.loadMembers()).size(), 3);
+        QCOMPARE(run(c.paymentCurrencies()).first().value(u"Oid"_s), QCborValue(1));
+        QCOMPARE(run(c.paymentAccountTypes()).last().value(u"Oid"_s), QCborValue(u"demo-cash-type"_s));
+        QCOMPARE(run(c.invoiceTaxes()).size(), 2);
+        QCOMPARE(run(c.loadMembers()).size(), 3);
 
-        awaitTask(c.addTaskComment(u"3"_s, u"  Sent the reminder. "_s));
-        const QList<TaskComment> comments = awaitTask(c.loadTaskComments(u"3"_s));
+        run(c.addTaskComment(u"3"_s, u"  Sent the reminder. "_s));
+        const QList<TaskComment> comments = run(c.loadTaskComments(u"3"_s));
         QCOMPARE(comments.size(), 1);
         QCOMPARE(comments.first().text(), u"Sent the reminder."_s);
         QCOMPARE(comments.first().authorName(), demoDisplayName());
@@ -289,17 +289,17 @@ private Q_SLOTS:
 
         QString message;
         try {
-            awaitTask(c.savePaymentAccount(map({{u"AccountName"_s, u"   "_s}})));
+            run(c.savePaymentAccount(map({{u"AccountName"_s, u"   "_s}})));
         } catch (const ApiException& error) {
             message = error.message();
         }
         QCOMPARE(message, u"Enter an account name, type and currency."_s);
-        awaitTask(
+        run(
             c.savePaymentAccount(map({{u"AccountName"_s, u"Cash box"_s},
                                       {u"AccountType"_s, map({{u"Oid"_s, u"demo-cash-type"_s}})},
                                       {u"Currency"_s, map({{u"Oid"_s, 1}, {u"CurrencyName"_s, u"CAD"_s}})},
                                       {u"Status"_s, u"Active"_s}})));
-        const QList<PaymentAccount> accounts = awaitTask(c.paymentAccounts());
+        const QList<PaymentAccount> accounts = run(c.paymentAccounts());
         QCOMPARE(accounts.size(), 2);
         QVERIFY(accounts.last().id().startsWith(u"demo-account-"_s));
         QVERIFY(accounts.last().active());

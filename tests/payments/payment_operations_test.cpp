@@ -6,13 +6,13 @@
 #include "data/secure_session_store.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
-#include "support/await_task.h"
+#include "support/run_task.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::awaitTask;
+using testing::run;
 using testing::FakeAnswer;
 using testing::FakeService;
 
@@ -57,10 +57,10 @@ struct SignedInPractice {
                               FakeAnswer::json(200, detailsJson));
         auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(fake.origin()),
                                                 std::make_unique<SecureSessionStore>(storage));
-        awaitTask(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
+        run(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
                                                       u"Co"_s, u"Admin"_s, std::nullopt)));
         controller = std::make_unique<PracticeController>(*auth);
-        awaitTask(controller->initialize());
+        run(controller->initialize());
         fake.clearRequests();
     }
     ~SignedInPractice() { controller->dispose(); }
@@ -96,7 +96,7 @@ ReceivePaymentDraft draftFor(std::initializer_list<PaymentAllocation> allocation
 
 QString failureOf(QCoro::Task<> task) {
     try {
-        awaitTask(std::move(task));
+        run(std::move(task));
     } catch (const ApiException& error) {
         return error.message();
     }
@@ -112,7 +112,7 @@ private Q_SLOTS:
     void receiveSendsInDocumentedOrder() {
         SignedInPractice practice;
         practice.fake.enqueue("POST", u"/api/odata/ReceivePayments"_s, FakeAnswer{.status = 201});
-        awaitTask(practice.controller->receivePayment(
+        run(practice.controller->receivePayment(
             draftFor({PaymentAllocation{u"1"_s, 50.0, 0.0, std::nullopt}})));
         QCOMPARE(practice.log(),
                  (QStringList{u"GET /api/odata/Invoice"_s, u"GET /api/odata/Accounts"_s,
@@ -137,7 +137,7 @@ private Q_SLOTS:
     void updateKeepsStoredDetailsAndZeroesRemovedOnes() {
         SignedInPractice practice;
         practice.fake.enqueue("PATCH", u"/api/odata/ReceivePayments/40"_s, FakeAnswer{.status = 204});
-        awaitTask(practice.controller->updatePayment(
+        run(practice.controller->updatePayment(
             u"40"_s, draftFor({PaymentAllocation{u"1"_s, 60.0, 0.0, std::nullopt}})));
         QCOMPARE(practice.log(),
                  (QStringList{u"GET /api/odata/Invoice"_s, u"GET /api/odata/ReceivePayments"_s,
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(practice.controller->receivePayment(draftFor({}))),
                  u"A payment is already being saved."_s);
         QCOMPARE(notifications, 1);
-        awaitTask(std::move(first));
+        run(std::move(first));
         QVERIFY(!practice.controller->isPending(u"payment:new"_s));
     }
 
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QStringList messages;
         for (auto* task : {&first, &second}) {
             try {
-                awaitTask(std::move(*task));
+                run(std::move(*task));
             } catch (const ApiException& error) {
                 messages.append(error.message());
             }
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(practice.controller->paymentsError(), std::optional<QString>(u"Down for maintenance."_s));
         QVERIFY(!practice.controller->paymentsLoading());
 
-        awaitTask(practice.controller->loadPayments());
+        run(practice.controller->loadPayments());
         QCOMPARE(practice.fake.requests().size(), 2);
         QCOMPARE(practice.controller->paymentsError(), std::nullopt);
     }
@@ -231,7 +231,7 @@ private Q_SLOTS:
         SignedInPractice practice;
         QString message;
         try {
-            awaitTask(practice.controller->receivePaymentDetails(paymentId));
+            run(practice.controller->receivePaymentDetails(paymentId));
         } catch (const ApiException& error) {
             message = error.message();
         }
@@ -252,7 +252,7 @@ private Q_SLOTS:
 
         QCoro::Task<> refresh = c.refresh();
         QVERIFY(!c.canReceivePayment(*c.find(RecordKind::invoice, u"1"_s)));
-        awaitTask(std::move(refresh));
+        run(std::move(refresh));
     }
 
     void accountValuesAreCheckedBeforeSending() {

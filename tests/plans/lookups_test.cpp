@@ -6,13 +6,13 @@
 #include "data/secure_session_store.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
-#include "support/await_task.h"
+#include "support/run_task.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::awaitTask;
+using testing::run;
 using testing::FakeAnswer;
 using testing::FakeService;
 
@@ -33,10 +33,10 @@ struct Practice {
         auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(fake.origin()),
                                                 std::make_unique<SecureSessionStore>(storage));
         if (signedIn)
-            awaitTask(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
+            run(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
                                                           u"Co"_s, u"Admin"_s, std::nullopt)));
         controller = std::make_unique<PracticeController>(*auth);
-        awaitTask(controller->initialize());
+        run(controller->initialize());
         fake.clearRequests();
     }
     ~Practice() { controller->dispose(); }
@@ -46,7 +46,7 @@ struct Practice {
 
 template <class T> QString failureOf(QCoro::Task<T> task) {
     try {
-        awaitTask(std::move(task));
+        run(std::move(task));
     } catch (const ApiException& error) {
         return error.message();
     }
@@ -64,7 +64,7 @@ private Q_SLOTS:
         practice.fake.enqueue(
             "POST", u"/api/odata/Comment"_s,
             FakeAnswer::json(201, "{\"Oid\":88,\"CommentedBy\":{\"Oid\":\"u-1\",\"UserName\":\"ana.lee\"}}"));
-        awaitTask(practice.controller->addTaskComment(u"5"_s, u"  Called the client. "_s));
+        run(practice.controller->addTaskComment(u"5"_s, u"  Called the client. "_s));
 
         const auto& request = practice.fake.requests().at(0);
         const QCborMap body = json_text::parse(request.body).toMap();
@@ -117,7 +117,7 @@ private Q_SLOTS:
             "GET", u"/api/odata/SalesTax"_s,
             FakeAnswer::json(200, "[{\"Oid\":1,\"SalesTaxName\":\"HST\",\"Percent\":\"13\"},"
                                   "{\"Oid\":2,\"SalesTaxName\":\"Old\",\"Percent\":5,\"Inactive\":true}]"));
-        const QList<InvoiceTax> taxes = awaitTask(practice.controller->invoiceTaxes());
+        const QList<InvoiceTax> taxes = run(practice.controller->invoiceTaxes());
         QCOMPARE(taxes.size(), 1);
         QCOMPARE(taxes.first().percent, 13.0);
         QCOMPARE(taxes.first().tax2Percent, 0.0);
@@ -135,8 +135,8 @@ private Q_SLOTS:
                               FakeAnswer::json(200, "[{\"Oid\":\"u-1\",\"UserName\":\"ana\"}]"));
         int notifications = 0;
         connect(practice.controller.get(), &PracticeController::changed, [&] { ++notifications; });
-        QCOMPARE(awaitTask(practice.controller->loadMembers()).size(), 1);
-        QCOMPARE(awaitTask(practice.controller->loadMembers()).size(), 1);
+        QCOMPARE(run(practice.controller->loadMembers()).size(), 1);
+        QCOMPARE(run(practice.controller->loadMembers()).size(), 1);
         QCOMPARE(practice.fake.requests().size(), 1);
         QCOMPARE(notifications, 0);
 

@@ -7,13 +7,13 @@
 #include "models/practice/work_plan.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
-#include "support/await_task.h"
+#include "support/run_task.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::awaitTask;
+using testing::run;
 using testing::FakeAnswer;
 using testing::FakeService;
 
@@ -31,7 +31,7 @@ struct SignedInPractice {
             fake.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
         auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(fake.origin()),
                                                 std::make_unique<SecureSessionStore>(storage));
-        awaitTask(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
+        run(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
                                                       u"Co"_s, u"Admin"_s, std::nullopt)));
         controller = std::make_unique<PracticeController>(*auth);
     }
@@ -94,7 +94,7 @@ QByteArray created(int oid) {
 
 QString failureOf(QCoro::Task<> task) {
     try {
-        awaitTask(std::move(task));
+        run(std::move(task));
     } catch (const ApiException& error) {
         return error.message();
     }
@@ -109,7 +109,7 @@ class WorkPlanSaveTest : public QObject {
 private Q_SLOTS:
     void savesInRequestOrderWritingIdsBack() {
         SignedInPractice practice;
-        awaitTask(practice.controller->initialize());
+        run(practice.controller->initialize());
         auto& fake = practice.fake;
         fake.enqueue("POST", u"/api/odata/Work"_s, FakeAnswer::json(201, created(7)));
         fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(201, created(11)));
@@ -123,7 +123,7 @@ private Q_SLOTS:
 
         WorkPlan plan = newWorkPlan(2);
         plan.removedTaskIds = {u"9"_s};
-        awaitTask(practice.controller->saveWorkPlan(plan));
+        run(practice.controller->saveWorkPlan(plan));
 
         QCOMPARE(practice.writes(),
                  (QStringList{u"POST /api/odata/Work"_s, u"POST /api/odata/Task"_s, u"POST /api/odata/Task"_s,
@@ -162,7 +162,7 @@ private Q_SLOTS:
 
     void timedOutTaskMarksItsDraftAndBlocksRetry() {
         SignedInPractice practice;
-        awaitTask(practice.controller->initialize());
+        run(practice.controller->initialize());
         practice.fake.enqueue("POST", u"/api/odata/Work"_s, FakeAnswer::json(201, created(7)));
         practice.fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(201, created(11)));
         practice.fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer{.never = true});
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
     void refusedTaskAllowsRetryCreatingOnlyWhatIsMissing() {
         SignedInPractice practice;
-        awaitTask(practice.controller->initialize());
+        run(practice.controller->initialize());
         auto& fake = practice.fake;
         fake.enqueue("POST", u"/api/odata/Work"_s, FakeAnswer::json(201, created(7)));
         fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(201, created(11)));
@@ -203,7 +203,7 @@ private Q_SLOTS:
             fake.setRouteFallback("PATCH", u"/api/odata/Task/"_s + id, FakeAnswer{.status = 204});
         fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(201, created(12)));
         fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(201, created(13)));
-        awaitTask(practice.controller->saveWorkPlan(plan));
+        run(practice.controller->saveWorkPlan(plan));
         QCOMPARE(practice.writes(), (QStringList{u"PATCH /api/odata/Work/7"_s, u"PATCH /api/odata/Task/11"_s,
                                                  u"POST /api/odata/Task"_s, u"POST /api/odata/Task"_s,
                                                  u"PATCH /api/odata/Task/11"_s, u"PATCH /api/odata/Task/12"_s,
@@ -213,7 +213,7 @@ private Q_SLOTS:
 
     void createdWithoutReadableIdMarksThePlan() {
         SignedInPractice practice;
-        awaitTask(practice.controller->initialize());
+        run(practice.controller->initialize());
         // A location on another host names no id of ours.
         practice.fake.enqueue(
             "POST", u"/api/odata/WorkTemplate"_s,
@@ -229,19 +229,19 @@ private Q_SLOTS:
 
     void defaultTemplateClearsOtherDefaults() {
         SignedInPractice practice;
-        awaitTask(practice.controller->initialize());
+        run(practice.controller->initialize());
         auto& fake = practice.fake;
         fake.enqueue(
             "GET", u"/api/odata/WorkTemplate"_s,
             FakeAnswer::json(
                 200, "[{\"Oid\":1,\"Name\":\"zeta\",\"IsDefault\":true},{\"Oid\":2,\"Name\":\"Alpha\"}]"));
-        awaitTask(practice.controller->loadWorkTemplates());
+        run(practice.controller->loadWorkTemplates());
         fake.enqueue("POST", u"/api/odata/WorkTemplate"_s, FakeAnswer::json(201, created(3)));
         fake.enqueue("PATCH", u"/api/odata/WorkTemplate/1"_s, FakeAnswer{.status = 204});
         fake.clearRequests();
 
         WorkPlan plan(std::nullopt, map({{u"Name"_s, u"beta"_s}, {u"IsDefault"_s, true}}));
-        awaitTask(practice.controller->saveWorkPlan(plan, true));
+        run(practice.controller->saveWorkPlan(plan, true));
         QCOMPARE(practice.writes(),
                  (QStringList{u"POST /api/odata/WorkTemplate"_s, u"PATCH /api/odata/WorkTemplate/1"_s}));
         QCOMPARE(practice.writeBody(1), map({{u"IsDefault"_s, false}}));
@@ -269,8 +269,8 @@ private Q_SLOTS:
 
         QCoro::Task<QList<WorkTemplate>> first = practice.controller->loadWorkTemplates();
         QCoro::Task<QList<WorkTemplate>> second = practice.controller->loadWorkTemplates(true);
-        const QList<WorkTemplate> a = awaitTask(std::move(first));
-        const QList<WorkTemplate> b = awaitTask(std::move(second));
+        const QList<WorkTemplate> a = run(std::move(first));
+        const QList<WorkTemplate> b = run(std::move(second));
 
         QCOMPARE(fake.requests().size(), 2);
         QCOMPARE(fake.requests().at(1).path, u"/api/odata/WorkTemplate(3)/Tasks"_s);
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(notifications, 1);
 
         // Loaded once: later calls answer from the held list.
-        awaitTask(practice.controller->loadWorkTemplates());
+        run(practice.controller->loadWorkTemplates());
         QCOMPARE(fake.requests().size(), 2);
     }
 
@@ -296,7 +296,7 @@ private Q_SLOTS:
                 200, "[{\"Oid\":3,\"Tasks\":[],\"Tasks@odata.nextLink\":\"https://elsewhere.example/x\"}]"));
         QString message;
         try {
-            awaitTask(practice.controller->loadWorkTemplates());
+            run(practice.controller->loadWorkTemplates());
         } catch (const ApiException& error) {
             message = error.message();
         }

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "plugins/secure_storage.h"
-#include "support/await_task.h"
+#include "support/run_task.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,15 +17,15 @@ private Q_SLOTS:
         const QString key = u"test."_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString value = uR"({"activeKey":"Acme\u0000ana","note":"é ✓"})"_s;
 
-        QCOMPARE(testing::awaitTask(storage.read(key)), std::optional<QString>());
-        testing::awaitTask(storage.write(key, value));
-        QCOMPARE(testing::awaitTask(storage.read(key)), std::optional<QString>(value));
-        testing::awaitTask(storage.write(key, u"second"_s));
-        QCOMPARE(testing::awaitTask(storage.read(key)), std::optional<QString>(u"second"_s));
-        testing::awaitTask(storage.remove(key));
-        QCOMPARE(testing::awaitTask(storage.read(key)), std::optional<QString>());
+        QCOMPARE(testing::run(storage.read(key)), std::optional<QString>());
+        testing::run(storage.write(key, value));
+        QCOMPARE(testing::run(storage.read(key)), std::optional<QString>(value));
+        testing::run(storage.write(key, u"second"_s));
+        QCOMPARE(testing::run(storage.read(key)), std::optional<QString>(u"second"_s));
+        testing::run(storage.remove(key));
+        QCOMPARE(testing::run(storage.read(key)), std::optional<QString>());
         // Removing what is not there is no failure.
-        testing::awaitTask(storage.remove(key));
+        testing::run(storage.remove(key));
     }
 };
 

@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "data/secure_session_store.h"
 #include "models/practice/practice_session.h"
-#include "support/await_task.h"
+#include "support/run_task.h"
 #include "support/memory_secure_storage.h"
 
 using namespace Qt::StringLiterals;
@@ -161,7 +161,7 @@ private Q_SLOTS:
         const QDateTime expires(QDate(2026, 3, 2), QTime(8, 30, 5, 123), Qt::UTC);
         StoredSessions stored{{sample(u"Acme"_s, u"ana"_s, expires), sample(u"Birch"_s, u"bo"_s)},
                               sample(u"Acme"_s, u"ana"_s).key()};
-        testing::awaitTask(store.write(stored));
+        testing::run(store.write(stored));
         const QString expected =
             uR"({"sessions":[{"token":"h.p.s","userId":"u-1","username":"ana","firstName":"Ana","lastName":"Lee",)"
             uR"("company":"Acme","role":"Admin","expiresAt":"2026-03-02T08:30:05.123Z"},)"
@@ -169,7 +169,7 @@ private Q_SLOTS:
             uR"("company":"Birch","role":"Admin","expiresAt":null}],"activeKey":"Acme\u0000ana"})"_s;
         QCOMPARE(storage.entries.value(u"quennifold.practice.sessions.v1"_s), expected);
 
-        const StoredSessions back = testing::awaitTask(store.read());
+        const StoredSessions back = testing::run(store.read());
         QCOMPARE(back.sessions.size(), 2);
         QCOMPARE(back.sessions.at(0).expiresAt(), expires);
         QCOMPARE(back.sessions.at(1).company(), u"Birch"_s);
@@ -192,7 +192,7 @@ private Q_SLOTS:
         testing::MemorySecureStorage storage;
         storage.entries.insert(SecureSessionStore::entryKey(), text);
         SecureSessionStore store(storage);
-        const StoredSessions read = testing::awaitTask(store.read());
+        const StoredSessions read = testing::run(store.read());
         QVERIFY(read.sessions.isEmpty());
         QVERIFY(!read.activeKey);
         QVERIFY(storage.entries.isEmpty());
@@ -203,25 +203,25 @@ private Q_SLOTS:
         testing::MemorySecureStorage storage;
         storage.entries.insert(SecureSessionStore::entryKey(), u"{}"_s);
         SecureSessionStore store(storage);
-        testing::awaitTask(store.write(StoredSessions{{}, u"Acme"_s}));
+        testing::run(store.write(StoredSessions{{}, u"Acme"_s}));
         QVERIFY(storage.entries.isEmpty());
         QCOMPARE(storage.writes, 0);
-        QVERIFY(testing::awaitTask(store.read()).sessions.isEmpty());
+        QVERIFY(testing::run(store.read()).sessions.isEmpty());
     }
 
     void passesStoreFailuresOn() {
         testing::MemorySecureStorage storage;
         SecureSessionStore store(storage);
         storage.failRead = true;
-        QVERIFY_THROWS_EXCEPTION(plugins::SecureStorageError, testing::awaitTask(store.read()));
+        QVERIFY_THROWS_EXCEPTION(plugins::SecureStorageError, testing::run(store.read()));
         storage.failRead = false;
         storage.entries.insert(SecureSessionStore::entryKey(), u"garbage"_s);
         storage.failRemove = true;
-        QVERIFY_THROWS_EXCEPTION(plugins::SecureStorageError, testing::awaitTask(store.read()));
+        QVERIFY_THROWS_EXCEPTION(plugins::SecureStorageError, testing::run(store.read()));
         storage.failWrite = true;
         QVERIFY_THROWS_EXCEPTION(
             plugins::SecureStorageError,
-            testing::awaitTask(store.write(StoredSessions{{sample(u"A"_s, u"a"_s)}, {}})));
+            testing::run(store.write(StoredSessions{{sample(u"A"_s, u"a"_s)}, {}})));
     }
 };
 

@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "data/secure_session_store.h"
 #include "state/auth_controller.h"
-#include "support/await_task.h"
+#include "support/run_task.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
 #include "ui/auth/add_workspace_dialog.h"
@@ -60,7 +60,7 @@ struct Fixture {
                                    app::SecureSessionStore::encode(stored));
         auth = std::make_unique<AuthController>(std::make_unique<app::ApiClient>(service.origin()),
                                                 std::make_unique<app::SecureSessionStore>(storage));
-        testing::awaitTask(auth->initialize());
+        testing::run(auth->initialize());
     }
 };
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
         window.show();
         // An error left by an earlier attempt.
         f.service.enqueue("POST", signInPath, FakeAnswer::json(500, ""));
-        QVERIFY(!testing::awaitTask(f.auth->signIn(u"x"_s, u"y"_s, {}, true)));
+        QVERIFY(!testing::run(f.auth->signIn(u"x"_s, u"y"_s, {}, true)));
         QVERIFY(f.auth->error());
 
         bool closed = false;
@@ -389,7 +389,7 @@ private Q_SLOTS:
             screen.show();
             screen.form()->submit();
             f.service.enqueue("POST", signInPath, FakeAnswer::json(401, "{}"));
-            QVERIFY(!testing::awaitTask(f.auth->signIn(u"x"_s, u"y"_s, {}, true)));
+            QVERIFY(!testing::run(f.auth->signIn(u"x"_s, u"y"_s, {}, true)));
             QTest::qWait(50);
             keep(screen, u"sign-in-errors"_s);
         }
