@@ -263,13 +263,8 @@ QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::op
     // A second save under the same key would be lost while its caller believes it saved.
     if (isPending(key))
         throw ApiException(alreadySavingMessage(kind));
-    enterPending(key);
-    notify();
-
     QPointer<PracticeController> self(this);
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    try {
+    std::function<QCoro::Task<>()> saving = [this, self, kind, values, id]() -> QCoro::Task<> {
         if (m_repository) {
             co_await m_repository->save(kind, values, id);
             if (self)
@@ -279,15 +274,20 @@ QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::op
         }
         if (self && m_held.errors.empty())
             m_held.lastSynced = Clock::now();
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
+    };
+    co_await whilePending(key, std::move(saving));
+}
+
+QCoro::Task<> PracticeController::whilePending(QString key, std::function<QCoro::Task<>()> operation) {
+    enterPending(key);
+    notify();
+    QPointer<PracticeController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await withUnauthorizedRule<void>(std::move(operation));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (unauthorized && self)
-        co_await applyUnauthorizedRule(*unauthorized);
     if (self) {
         leavePending(key);
         notify();

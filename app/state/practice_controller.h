@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -250,6 +251,15 @@ protected:
     template <class T> QCoro::Task<T> accountingRequest(std::function<QCoro::Task<T>()> operation);
     template <class T> QCoro::Task<T> paymentRequest(std::function<QCoro::Task<T>()> operation);
 
+    // Awaits the operation; when it fails with a 401 (one from the accounting service only when
+    // accountingRefusalsSignOut), the 401 rule runs before the failure is thrown on.
+    template <class T>
+    QCoro::Task<T> withUnauthorizedRule(std::function<QCoro::Task<T>()> operation,
+                                        bool accountingRefusalsSignOut = true);
+    // The same, refused while closed and failing as closed when the workspace closed meanwhile.
+    template <class T>
+    QCoro::Task<T> openRequest(std::function<QCoro::Task<T>()> operation, bool accountingRefusalsSignOut);
+
     // Created on first use; throws OriginError while the accounting origin is invalid.
     AccountingGateway& accountingGateway();
 
@@ -277,6 +287,15 @@ private:
     void rememberTemplate(const WorkPlan& plan);
     void saveDemoWorkPlan(WorkPlan& plan, bool asTemplate);
     void storeTaskComments(const QString& taskId, const QList<TaskComment>& comments);
+    // A list held once loaded: answered from the held list, else from one shared request whose
+    // answer is stored with its flag set.
+    template <class T>
+    QCoro::Task<QList<T>> loadHeldList(SharedLoad<QList<T>>& shared, QList<T> PracticeHeldState::*list,
+                                       bool PracticeHeldState::*loaded, bool refresh,
+                                       std::function<QCoro::Task<QList<T>>()> request);
+    // Runs the operation under the pending key, notifying as the key is entered and left; a 401
+    // signs out (by the rule) before the key is left.
+    QCoro::Task<> whilePending(QString key, std::function<QCoro::Task<>()> operation);
     QCoro::Task<> savePayment(std::optional<QString> paymentId, ReceivePaymentDraft draft);
     QCoro::Task<QList<ReceivedPayment>> runPaymentLoad();
     void saveDemoPayment(const std::optional<QString>& paymentId, const ReceivePaymentDraft& draft,
@@ -310,55 +329,56 @@ private:
 // ---- Guards ------------------------------------------------------------------------------------
 
 template <class T>
-QCoro::Task<T> PracticeController::accountingRequest(std::function<QCoro::Task<T>()> operation) {
-    throwIfClosed();
-    if (!m_repository)
-        throw AccountingApiException(demoAccountingMessage());
+QCoro::Task<T> PracticeController::withUnauthorizedRule(std::function<QCoro::Task<T>()> operation,
+                                                        bool accountingRefusalsSignOut) {
+    QPointer<PracticeController> self(this);
     std::exception_ptr failure;
     std::optional<ApiException> unauthorized;
     try {
         if constexpr (std::is_void_v<T>) {
             co_await operation();
-            throwIfClosed();
             co_return;
         } else {
-            T result = co_await operation();
-            throwIfClosed();
-            co_return result;
+            co_return co_await operation();
         }
     } catch (const ApiException& error) {
         failure = std::current_exception();
-        if (error.statusCode() == 401 && !dynamic_cast<const AccountingApiException*>(&error))
+        if (error.statusCode() == 401 &&
+            (accountingRefusalsSignOut || !dynamic_cast<const AccountingApiException*>(&error)))
             unauthorized = error;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (unauthorized)
+    if (unauthorized && self)
         co_await applyUnauthorizedRule(*unauthorized);
     std::rethrow_exception(failure);
 }
 
 template <class T>
-QCoro::Task<T> PracticeController::paymentRequest(std::function<QCoro::Task<T>()> operation) {
+QCoro::Task<T>
+PracticeController::openRequest(std::function<QCoro::Task<T>()> operation, bool accountingRefusalsSignOut) {
     throwIfClosed();
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await operation();
-            throwIfClosed();
-            co_return;
-        } else {
-            T result = co_await operation();
-            throwIfClosed();
-            co_return result;
-        }
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
+    if constexpr (std::is_void_v<T>) {
+        co_await withUnauthorizedRule<void>(std::move(operation), accountingRefusalsSignOut);
+        throwIfClosed();
+    } else {
+        T result = co_await withUnauthorizedRule<T>(std::move(operation), accountingRefusalsSignOut);
+        throwIfClosed();
+        co_return result;
     }
-    if (unauthorized)
-        co_await applyUnauthorizedRule(*unauthorized);
-    std::rethrow_exception(failure);
+}
+
+template <class T>
+QCoro::Task<T> PracticeController::accountingRequest(std::function<QCoro::Task<T>()> operation) {
+    throwIfClosed();
+    if (!m_repository)
+        throw AccountingApiException(demoAccountingMessage());
+    co_return co_await openRequest<T>(std::move(operation), false);
+}
+
+template <class T>
+QCoro::Task<T> PracticeController::paymentRequest(std::function<QCoro::Task<T>()> operation) {
+    co_return co_await openRequest<T>(std::move(operation), true);
 }
 
 } // namespace app

@@ -205,39 +205,23 @@ QCoro::Task<QUrl> PracticeController::accountingPortal(QString clientId) {
     throwIfClosed();
     if (!m_repository)
         throw ApiException(u"Sign in to open this client’s accounting."_s);
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    try {
-        const QUrl address = co_await m_repository->accountingPortal(clientId);
-        throwIfClosed();
-        co_return address;
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
-    }
-    if (unauthorized)
-        co_await applyUnauthorizedRule(*unauthorized);
-    std::rethrow_exception(failure);
+    PracticeRepository* repository = m_repository.get();
+    std::function<QCoro::Task<QUrl>()> operation = [repository, clientId] {
+        return repository->accountingPortal(clientId);
+    };
+    co_return co_await paymentRequest<QUrl>(std::move(operation));
 }
 
 QCoro::Task<QByteArray> PracticeController::invoiceReport(QString invoiceId, AccountingExportFormat format) {
     throwIfClosed();
     if (!m_repository)
         throw ApiException(u"Sign in to view the Invoice Report."_s);
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    try {
-        // The bytes are returned even when the workspace closed meanwhile.
-        co_return co_await m_repository->invoiceReport(invoiceId, format);
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
-    }
-    if (unauthorized)
-        co_await applyUnauthorizedRule(*unauthorized);
-    std::rethrow_exception(failure);
+    PracticeRepository* repository = m_repository.get();
+    std::function<QCoro::Task<QByteArray>()> operation = [repository, invoiceId, format] {
+        return repository->invoiceReport(invoiceId, format);
+    };
+    // The bytes are returned even when the workspace closed meanwhile.
+    co_return co_await withUnauthorizedRule<QByteArray>(std::move(operation));
 }
 
 QCoro::Task<> PracticeController::registerQuorvane(QString clientId, QCborMap registration) {

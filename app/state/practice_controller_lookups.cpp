@@ -26,78 +26,48 @@ qint64 microsecondsNow() {
 
 // ---- Work templates and work types ---------------------------------------------------------------
 
-QCoro::Task<QList<WorkTemplate>> PracticeController::loadWorkTemplates(bool refresh) {
+template <class T>
+QCoro::Task<QList<T>> PracticeController::loadHeldList(SharedLoad<QList<T>>& shared,
+                                                       QList<T> PracticeHeldState::*list,
+                                                       bool PracticeHeldState::*loaded, bool refresh,
+                                                       std::function<QCoro::Task<QList<T>>()> request) {
     throwIfClosed();
-    if (!m_repository || (m_held.templatesLoaded && !refresh)) {
+    if (!m_repository || (m_held.*loaded && !refresh)) {
         // Copied: GCC 12 moves from a member named in co_return.
-        QList<WorkTemplate> held = m_held.workTemplates;
+        QList<T> held = m_held.*list;
         co_return held;
     }
-    PracticeRepository* repository = m_repository.get();
-    std::function<QCoro::Task<QList<WorkTemplate>>()> load =
-        [this, repository]() -> QCoro::Task<QList<WorkTemplate>> {
+    std::function<QCoro::Task<QList<T>>()> load = [this, list, loaded,
+                                                   request = std::move(request)]() -> QCoro::Task<QList<T>> {
         QPointer<PracticeController> self(this);
-        std::exception_ptr failure;
-        std::optional<ApiException> unauthorized;
-        QList<WorkTemplate> loaded;
-        try {
-            loaded = co_await repository->workTemplates();
-        } catch (const ApiException& error) {
-            failure = std::current_exception();
-            if (error.statusCode() == 401)
-                unauthorized = error;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (unauthorized && self)
-            co_await applyUnauthorizedRule(*unauthorized);
-        if (failure)
-            std::rethrow_exception(failure);
+        QList<T> fetched = co_await withUnauthorizedRule<QList<T>>(request);
         if (!self || m_disposed)
             throw ApiException(closedMessage());
-        m_held.workTemplates = loaded;
-        m_held.templatesLoaded = true;
+        m_held.*list = fetched;
+        m_held.*loaded = true;
         notify();
-        co_return loaded;
+        co_return fetched;
     };
-    co_return co_await m_templatesLoad.run(std::move(load));
+    co_return co_await shared.run(std::move(load));
+}
+
+QCoro::Task<QList<WorkTemplate>> PracticeController::loadWorkTemplates(bool refresh) {
+    PracticeRepository* repository = m_repository.get();
+    std::function<QCoro::Task<QList<WorkTemplate>>()> request = [repository] {
+        return repository->workTemplates();
+    };
+    co_return co_await loadHeldList<WorkTemplate>(m_templatesLoad, &PracticeHeldState::workTemplates,
+                                                  &PracticeHeldState::templatesLoaded, refresh,
+                                                  std::move(request));
 }
 
 QCoro::Task<QList<QCborMap>> PracticeController::loadWorkTypes() {
-    throwIfClosed();
-    if (!m_repository || m_held.workTypesLoaded) {
-        // Copied: GCC 12 moves from a member named in co_return.
-        QList<QCborMap> held = m_held.workTypes;
-        co_return held;
-    }
     PracticeRepository* repository = m_repository.get();
-    std::function<QCoro::Task<QList<QCborMap>>()> load = [this,
-                                                          repository]() -> QCoro::Task<QList<QCborMap>> {
-        QPointer<PracticeController> self(this);
-        std::exception_ptr failure;
-        std::optional<ApiException> unauthorized;
-        QList<QCborMap> loaded;
-        try {
-            loaded = co_await repository->workTypes();
-        } catch (const ApiException& error) {
-            failure = std::current_exception();
-            if (error.statusCode() == 401)
-                unauthorized = error;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (unauthorized && self)
-            co_await applyUnauthorizedRule(*unauthorized);
-        if (failure)
-            std::rethrow_exception(failure);
-        if (!self || m_disposed)
-            throw ApiException(closedMessage());
-        m_held.workTypes = loaded;
-        m_held.workTypesLoaded = true;
-        notify();
-        co_return loaded;
+    std::function<QCoro::Task<QList<QCborMap>>()> request = [repository] {
+        return repository->workTypes();
     };
-    co_return co_await m_workTypesLoad.run(std::move(load));
+    co_return co_await loadHeldList<QCborMap>(m_workTypesLoad, &PracticeHeldState::workTypes,
+                                              &PracticeHeldState::workTypesLoaded, false, std::move(request));
 }
 
 // ---- Members -------------------------------------------------------------------------------------
@@ -109,22 +79,11 @@ QCoro::Task<QList<QCborMap>> PracticeController::loadMembers() {
         co_return held;
     }
     QPointer<PracticeController> self(this);
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    QList<QCborMap> loaded;
-    try {
-        loaded = co_await m_repository->users();
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (unauthorized && self)
-        co_await applyUnauthorizedRule(*unauthorized);
-    if (failure)
-        std::rethrow_exception(failure);
+    PracticeRepository* repository = m_repository.get();
+    std::function<QCoro::Task<QList<QCborMap>>()> request = [repository] {
+        return repository->users();
+    };
+    const QList<QCborMap> loaded = co_await withUnauthorizedRule<QList<QCborMap>>(std::move(request));
     if (self)
         m_held.members = loaded;
     co_return loaded;
@@ -139,22 +98,11 @@ QCoro::Task<QList<TaskComment>> PracticeController::loadTaskComments(QString tas
         co_return task ? task->comments() : QList<TaskComment>();
     }
     QPointer<PracticeController> self(this);
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    QList<TaskComment> comments;
-    try {
-        comments = co_await m_repository->taskComments(taskId);
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (unauthorized && self)
-        co_await applyUnauthorizedRule(*unauthorized);
-    if (failure)
-        std::rethrow_exception(failure);
+    PracticeRepository* repository = m_repository.get();
+    std::function<QCoro::Task<QList<TaskComment>>()> request = [repository, taskId] {
+        return repository->taskComments(taskId);
+    };
+    const QList<TaskComment> comments = co_await withUnauthorizedRule<QList<TaskComment>>(std::move(request));
     if (self)
         storeTaskComments(taskId, comments);
     co_return comments;
@@ -188,26 +136,22 @@ QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
     const QString key = u"task-comment:"_s + taskId;
     if (isPending(key))
         throw ApiException(u"A comment is already being posted."_s);
-    enterPending(key);
-    notify();
-
-    // The sample author stands in only in demo mode; a signed-in comment names its own user,
-    // and the service refuses it without one.
-    QCborMap author;
-    if (!m_repository) {
-        author = demoCommentAuthor();
-    } else {
-        const auto& session = m_auth.session();
-        author.insert(u"Oid"_s, session ? session->userId() : QString());
-        author.insert(u"FirstName"_s, session ? session->firstName() : QString());
-        author.insert(u"LastName"_s, session ? session->lastName() : QString());
-        author.insert(u"UserName"_s, session ? session->username() : QString());
-    }
 
     QPointer<PracticeController> self(this);
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    try {
+    std::function<QCoro::Task<>()> posting = [this, self, taskId, trimmed]() -> QCoro::Task<> {
+        // The sample author stands in only in demo mode; a signed-in comment names its own user,
+        // and the service refuses it without one.
+        QCborMap author;
+        if (!m_repository) {
+            author = demoCommentAuthor();
+        } else {
+            const auto& session = m_auth.session();
+            author.insert(u"Oid"_s, session ? session->userId() : QString());
+            author.insert(u"FirstName"_s, session ? session->firstName() : QString());
+            author.insert(u"LastName"_s, session ? session->lastName() : QString());
+            author.insert(u"UserName"_s, session ? session->username() : QString());
+        }
+
         QCborMap comment;
         if (!m_repository) {
             comment.insert(u"Oid"_s, QString(u"demo-comment-"_s + QString::number(microsecondsNow())));
@@ -224,21 +168,8 @@ QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
             comments.append(TaskComment(comment));
             storeTaskComments(taskId, comments);
         }
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (unauthorized && self)
-        co_await applyUnauthorizedRule(*unauthorized);
-    if (self) {
-        leavePending(key);
-        notify();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    };
+    co_await whilePending(key, std::move(posting));
 }
 
 // ---- Invoice taxes -------------------------------------------------------------------------------
@@ -247,24 +178,11 @@ QCoro::Task<QList<InvoiceTax>> PracticeController::invoiceTaxes() {
     throwIfClosed();
     if (!m_repository)
         co_return createDemoInvoiceTaxes();
-    QPointer<PracticeController> self(this);
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    QList<InvoiceTax> taxes;
-    try {
-        taxes = co_await m_repository->invoiceTaxes();
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (unauthorized && self)
-        co_await applyUnauthorizedRule(*unauthorized);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return taxes;
+    PracticeRepository* repository = m_repository.get();
+    std::function<QCoro::Task<QList<InvoiceTax>>()> request = [repository] {
+        return repository->invoiceTaxes();
+    };
+    co_return co_await withUnauthorizedRule<QList<InvoiceTax>>(std::move(request));
 }
 
 // ---- Billing queries -----------------------------------------------------------------------------

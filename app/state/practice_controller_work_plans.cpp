@@ -72,9 +72,7 @@ QCoro::Task<> PracticeController::saveWorkPlan(WorkPlan& plan, bool asTemplate) 
     const auto reloadWanted = [&] {
         return !asTemplate && repository && self && !m_disposed && (m_auth.session() || m_auth.isDemo());
     };
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    try {
+    std::function<QCoro::Task<>()> saving = [&]() -> QCoro::Task<> {
         if (!repository) {
             saveDemoWorkPlan(plan, asTemplate);
         } else {
@@ -93,20 +91,16 @@ QCoro::Task<> PracticeController::saveWorkPlan(WorkPlan& plan, bool asTemplate) 
             m_held.lastSynced = Clock::now();
         if (reloadWanted())
             co_await loadAll();
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401)
-            unauthorized = error;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await withUnauthorizedRule<void>(std::move(saving));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        if (unauthorized && self)
-            co_await applyUnauthorizedRule(*unauthorized);
-        // So the lists show what the failed save did create.
-        if (reloadWanted())
-            co_await loadAll();
-    }
+    // So the lists show what the failed save did create.
+    if (failure && reloadWanted())
+        co_await loadAll();
     if (self) {
         leavePending(key);
         notify();
