@@ -65,7 +65,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         m_edit->setGeometry(rect());
         if (m_trailing) {
-            const QSize s = m_trailing->sizeHint();
+            // A fixed size wins over the hint, or the button sits off the field's middle.
+            const QSize s = m_trailing->sizeHint()
+                                .expandedTo(m_trailing->minimumSize())
+                                .boundedTo(m_trailing->maximumSize());
             m_trailing->setGeometry(width() - s.width() - 10, (height() - s.height()) / 2, s.width(),
                                     s.height());
         }
