@@ -3,28 +3,14 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 #include "ui/components/practice_backdrop.h"
 
 namespace app {
 
 GradientMesh::GradientMesh(QWidget* child, qreal radius, QWidget* parent)
-    : QWidget(parent)
-    , m_radius(radius) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    setChild(child);
-}
-
-void GradientMesh::setChild(QWidget* child) {
-    if (m_child == child)
-        return;
-    delete m_child;
-    m_child = child;
-    if (child)
-        layout()->addWidget(child);
-}
+    : SingleChildWidget(child, {}, parent)
+    , m_radius(radius) {}
 
 void GradientMesh::setRadius(qreal radius) {
     m_radius = radius;

@@ -1,21 +1,18 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "ui/components/single_child_widget.h"
 
 class QPainter;
 
 namespace app {
 
 // A panel clipped to its radius with the dark green-to-rose gradient and two glows, child on top.
-class GradientMesh : public QWidget {
+class GradientMesh : public SingleChildWidget {
     Q_OBJECT
 
 public:
     explicit GradientMesh(QWidget* child = nullptr, qreal radius = 0, QWidget* parent = nullptr);
 
-    void setChild(QWidget* child);
-    QWidget* child() const { return m_child; }
     void setRadius(qreal radius);
 
     static void paintMesh(QPainter& painter, const QRectF& area, qreal radius);
@@ -24,7 +21,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<QWidget> m_child;
     qreal m_radius;
 };
 

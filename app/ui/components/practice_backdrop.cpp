@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QRadialGradient>
-#include <QVBoxLayout>
 
 #include "ui/components/practice_theme.h"
 
@@ -24,20 +23,7 @@ void paintGlow(QPainter& painter, const QRectF& area, QPointF centre, qreal radi
 }
 
 PracticeBackdrop::PracticeBackdrop(QWidget* child, QWidget* parent)
-    : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    setChild(child);
-}
-
-void PracticeBackdrop::setChild(QWidget* child) {
-    if (m_child == child)
-        return;
-    delete m_child;
-    m_child = child;
-    if (child)
-        layout()->addWidget(child);
-}
+    : SingleChildWidget(child, {}, parent) {}
 
 void PracticeBackdrop::paintBackdrop(QPainter& painter, const QRectF& area) {
     painter.fillRect(area, QColor::fromRgba(PracticeColors::page));

@@ -1,30 +1,22 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "ui/components/single_child_widget.h"
 
 class QPainter;
 
 namespace app {
 
 // The full-window background of the splash, sign-in screen and shell, with a child on top.
-class PracticeBackdrop : public QWidget {
+class PracticeBackdrop : public SingleChildWidget {
     Q_OBJECT
 
 public:
     explicit PracticeBackdrop(QWidget* child = nullptr, QWidget* parent = nullptr);
 
-    // Replaces the child; the old one is deleted.
-    void setChild(QWidget* child);
-    QWidget* child() const { return m_child; }
-
     static void paintBackdrop(QPainter& painter, const QRectF& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPointer<QWidget> m_child;
 };
 
 // A soft radial glow at a position relative to the area (-1 left/top, 1 right/bottom), with a

@@ -3,27 +3,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
+#include <QLayout>
 
 #include "ui/components/practice_theme.h"
 
 namespace app {
 
 SurfaceCard::SurfaceCard(QWidget* child, QWidget* parent)
-    : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    setChild(child);
-}
-
-void SurfaceCard::setChild(QWidget* child) {
-    if (m_child == child)
-        return;
-    delete m_child;
-    m_child = child;
-    if (child)
-        layout()->addWidget(child);
-}
+    : SingleChildWidget(child, QMargins(24, 24, 24, 24), parent) {}
 
 void SurfaceCard::setPadding(const QMargins& padding) {
     layout()->setContentsMargins(padding);

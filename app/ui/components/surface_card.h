@@ -2,20 +2,18 @@
 
 #include <QColor>
 #include <QMargins>
-#include <QPointer>
-#include <QWidget>
+
+#include "ui/components/single_child_widget.h"
 
 namespace app {
 
 // A rounded card with a child inside its padding; reacts to taps when asked to.
-class SurfaceCard : public QWidget {
+class SurfaceCard : public SingleChildWidget {
     Q_OBJECT
 
 public:
     explicit SurfaceCard(QWidget* child = nullptr, QWidget* parent = nullptr);
 
-    void setChild(QWidget* child);
-    QWidget* child() const { return m_child; }
     void setPadding(const QMargins& padding);
     void setColour(const QColor& colour);
     void setRadius(qreal radius);
@@ -36,7 +34,6 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QPointer<QWidget> m_child;
     QColor m_colour = Qt::white;
     qreal m_radius = 26;
     bool m_outlined = false;
