@@ -42,6 +42,18 @@ QString mediaType(AccountingExportFormat format) {
     return {};
 }
 
+QString extension(AccountingExportFormat format) {
+    switch (format) {
+    case AccountingExportFormat::pdf:
+        return u"pdf"_s;
+    case AccountingExportFormat::csv:
+        return u"csv"_s;
+    case AccountingExportFormat::xls:
+        return u"xls"_s;
+    }
+    return {};
+}
+
 QString name(AccountingExportFormat format) {
     switch (format) {
     case AccountingExportFormat::pdf:

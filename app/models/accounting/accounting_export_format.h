@@ -13,6 +13,8 @@ enum class AccountingExportFormat { pdf, csv, xls };
 QString label(AccountingExportFormat format);
 QString fileType(AccountingExportFormat format);
 QString mediaType(AccountingExportFormat format);
+// The file name extension, without the dot.
+QString extension(AccountingExportFormat format);
 QString name(AccountingExportFormat format);
 std::optional<AccountingExportFormat> accountingExportFormatFromName(const QString& name);
 
