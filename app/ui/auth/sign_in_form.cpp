@@ -168,31 +168,30 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
         layout->addWidget(label);
     };
 
+    // A labelled field with its leading icon and, for the password, a trailing button.
+    auto textField = [&](const QString& label, bool optional, const QString& name, const QString& placeholder,
+                         Qt::InputMethodHints hints, PracticeIcon icon, QWidget* trailing = nullptr) {
+        layout->addWidget(new FieldLabel(label, optional, this));
+        layout->addSpacing(8);
+        auto* edit = new QLineEdit;
+        edit->setObjectName(name);
+        edit->setAccessibleName(label);
+        edit->setPlaceholderText(placeholder);
+        edit->setInputMethodHints(hints);
+        layout->addWidget(field(edit, int(icon), trailing));
+        return edit;
+    };
+
     // 6. Username
-    layout->addWidget(new FieldLabel(u"Username or email"_s, false, this));
-    layout->addSpacing(8);
-    m_username = new QLineEdit;
-    m_username->setObjectName(u"sign-in-username"_s);
-    m_username->setAccessibleName(u"Username or email"_s);
-    m_username->setPlaceholderText(u"name@yourpractice.com"_s);
     // Desktop platforms offer no autofill service to hint; e-mail keyboards and autocorrection
     // do not exist here either.
-    m_username->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
-                                    Qt::ImhNoPredictiveText);
-    layout->addWidget(field(m_username, int(PracticeIcon::Person)));
+    m_username = textField(u"Username or email"_s, false, u"sign-in-username"_s, u"name@yourpractice.com"_s,
+                           Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText,
+                           PracticeIcon::Person);
     addFieldError(m_usernameError);
     layout->addSpacing(16);
 
     // 7. Password
-    layout->addWidget(new FieldLabel(u"Password"_s, false, this));
-    layout->addSpacing(8);
-    m_password = new QLineEdit;
-    m_password->setObjectName(u"sign-in-password"_s);
-    m_password->setAccessibleName(u"Password"_s);
-    m_password->setPlaceholderText(u"Enter your password"_s);
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                                    Qt::ImhNoAutoUppercase);
     m_toggle = new QToolButton;
     m_toggle->setObjectName(u"sign-in-password-visibility"_s);
     m_toggle->setIconSize(QSize(18, 18));
@@ -200,19 +199,17 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     m_toggle->setCursor(Qt::PointingHandCursor);
     m_toggle->setFocusPolicy(Qt::TabFocus);
     connect(m_toggle, &QToolButton::clicked, this, &SignInForm::togglePassword);
-    layout->addWidget(field(m_password, int(PracticeIcon::Lock), m_toggle));
+    m_password = textField(u"Password"_s, false, u"sign-in-password"_s, u"Enter your password"_s,
+                           Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                               Qt::ImhNoAutoUppercase,
+                           PracticeIcon::Lock, m_toggle);
+    m_password->setEchoMode(QLineEdit::Password);
     addFieldError(m_passwordError);
     layout->addSpacing(16);
 
     // 8. Company
-    layout->addWidget(new FieldLabel(u"Company"_s, true, this));
-    layout->addSpacing(8);
-    m_company = new QLineEdit;
-    m_company->setObjectName(u"sign-in-company"_s);
-    m_company->setAccessibleName(u"Company"_s);
-    m_company->setPlaceholderText(u"Your company name"_s);
-    m_company->setInputMethodHints(Qt::ImhNoPredictiveText);
-    layout->addWidget(field(m_company, int(PracticeIcon::Building)));
+    m_company = textField(u"Company"_s, true, u"sign-in-company"_s, u"Your company name"_s,
+                          Qt::ImhNoPredictiveText, PracticeIcon::Building);
     layout->addSpacing(14);
 
     connect(m_username, &QLineEdit::returnPressed, m_password,
