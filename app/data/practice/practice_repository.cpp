@@ -24,11 +24,6 @@ const QString sourceEmailExpansion =
 const QString commentsExpansion =
     u",Comments($select=Oid,Comments,CommentedOn;$expand=CommentedBy($select=Oid,UserName,FirstName,LastName);$orderby=CommentedOn,Oid)"_s;
 
-// Same as a URI component in a browser: unreserved characters and !'()* stay.
-QString encodeComponent(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!'()*"));
-}
-
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
@@ -117,6 +112,10 @@ QString PracticeRepository::defaultInvalidCollectionMessage() {
 
 QString PracticeRepository::uncertainCreationMessage() {
     return u"The server did not confirm whether this record was created. Close this form and refresh before continuing."_s;
+}
+
+QString PracticeRepository::encodeComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!'()*"));
 }
 
 QString PracticeRepository::collectionPath(const QString& entitySet) {
@@ -359,13 +358,16 @@ QCoro::Task<> PracticeRepository::save(RecordKind kind, QCborMap values, std::op
             body.insert(u"Details"_s, lines);
         }
     }
-    // The answer is not read: bytes are not decoded, so any 2xx counts as saved.
-    ApiRequest call2{.method = id ? u"PATCH"_s : u"POST"_s,
-                     .path = id ? entityPath(entitySet, *id) : collectionPath(entitySet),
-                     .body = QCborValue(body),
-                     .token = m_token,
-                     .binary = true};
-    co_await m_api.requestWithResponse(std::move(call2));
+    co_await writeEntity(entitySet, id, body);
+}
+
+QCoro::Task<> PracticeRepository::writeEntity(QString entitySet, std::optional<QString> id, QCborMap body) {
+    ApiRequest request{.method = id ? u"PATCH"_s : u"POST"_s,
+                       .path = id ? entityPath(entitySet, *id) : collectionPath(entitySet),
+                       .body = QCborValue(body),
+                       .token = m_token,
+                       .binary = true};
+    co_await m_api.requestWithResponse(std::move(request));
 }
 
 std::optional<QString> PracticeRepository::createdId(const QString& entitySet,

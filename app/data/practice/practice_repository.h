@@ -66,6 +66,8 @@ public:
     using ExpandFetch = std::function<QCoro::Task<QList<QCborMap>>(QString expand)>;
     static QCoro::Task<QList<QCborMap>> withTaskDetailsFallback(RecordKind kind, ExpandFetch fetch);
 
+    // Same as a URI component in a browser: unreserved characters and !'()* stay.
+    static QString encodeComponent(const QString& text);
     // "/api/odata/" followed by the set's name.
     static QString collectionPath(const QString& entitySet);
     // The collection followed by "/" and the percent-encoded id.
@@ -130,6 +132,18 @@ public:
     void dispose();
 
 private:
+    // PATCHes the entity with an id, else POSTs to the set. The answer is not read: bytes are not
+    // decoded, so any 2xx counts as saved.
+    QCoro::Task<> writeEntity(QString entitySet, std::optional<QString> id, QCborMap body);
+    // Every object of the collection read as a Model.
+    template <class Model> QCoro::Task<QList<Model>> fetchModels(QString entitySet, QueryItems query) {
+        const QList<QCborMap> objects = co_await fetchCollection(std::move(entitySet), std::move(query));
+        QList<Model> models;
+        models.reserve(objects.size());
+        for (const QCborMap& object : objects)
+            models.append(Model(object));
+        co_return models;
+    }
     // Updates with an id, else creates; none when a create gave no readable id.
     QCoro::Task<std::optional<QString>> saveWorkEntity(QString entitySet, QCborMap values,
                                                        std::optional<QString> id,

@@ -17,10 +17,6 @@ const QString taskTemplateExpand = u"Type($select=Oid,Name),DependeeTask($select
 // The service's continuation of a template's embedded task list.
 const QString tasksNextLink = u"Tasks@odata.nextLink"_s;
 
-QString encodeComponent(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!'()*"));
-}
-
 QString utcNowText() {
     return Clock::now().toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
 }
@@ -120,11 +116,7 @@ QCoro::Task<QList<QCborMap>> PracticeRepository::users() {
 
 QCoro::Task<QList<TaskComment>> PracticeRepository::taskComments(QString taskIdText) {
     const qint64 number = taskId(taskIdText);
-    const QList<QCborMap> objects = co_await fetchCollection(u"Comment"_s, commentsQuery(number));
-    QList<TaskComment> comments;
-    for (const QCborMap& object : objects)
-        comments.append(TaskComment(object));
-    co_return comments;
+    co_return co_await fetchModels<TaskComment>(u"Comment"_s, commentsQuery(number));
 }
 
 QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, QString text,

@@ -20,6 +20,13 @@ bool wholeNumberOfAtLeastOne(const QString& text) {
     return ok && number >= 1;
 }
 
+// A stored detail's Oid as the service wrote it: a number where the text reads as one.
+QCborValue storedOid(const QString& oid) {
+    bool ok = false;
+    const qlonglong number = oid.toLongLong(&ok, 10);
+    return ok ? QCborValue(number) : QCborValue(oid);
+}
+
 QueryItems paymentsQuery() {
     return {
         {u"$select"_s,
@@ -53,12 +60,7 @@ QueryItems accountTypesQuery() {
 } // namespace
 
 QCoro::Task<QList<ReceivedPayment>> PracticeRepository::receivePayments() {
-    const QList<QCborMap> objects = co_await fetchCollection(u"ReceivePayments"_s, paymentsQuery());
-    QList<ReceivedPayment> payments;
-    payments.reserve(objects.size());
-    for (const QCborMap& object : objects)
-        payments.append(ReceivedPayment(object));
-    co_return payments;
+    co_return co_await fetchModels<ReceivedPayment>(u"ReceivePayments"_s, paymentsQuery());
 }
 
 QCoro::Task<QList<QCborMap>> PracticeRepository::receivePaymentDetails(QString paymentId) {
@@ -69,12 +71,7 @@ QCoro::Task<QList<QCborMap>> PracticeRepository::receivePaymentDetails(QString p
 }
 
 QCoro::Task<QList<PaymentAccount>> PracticeRepository::paymentAccounts() {
-    const QList<QCborMap> objects = co_await fetchCollection(u"Accounts"_s, accountsQuery());
-    QList<PaymentAccount> accounts;
-    accounts.reserve(objects.size());
-    for (const QCborMap& object : objects)
-        accounts.append(PaymentAccount(object));
-    co_return accounts;
+    co_return co_await fetchModels<PaymentAccount>(u"Accounts"_s, accountsQuery());
 }
 
 QCoro::Task<QList<QCborMap>> PracticeRepository::paymentCurrencies() {
@@ -89,13 +86,7 @@ QCoro::Task<> PracticeRepository::savePaymentAccount(QCborMap values, std::optio
     QCborMap body = values;
     bindReference(body, u"AccountType"_s, u"AccountType"_s);
     bindReference(body, u"Currency"_s, u"Currency"_s);
-    ApiRequest request{.method = accountId ? u"PATCH"_s : u"POST"_s,
-                       .path =
-                           accountId ? entityPath(u"Accounts"_s, *accountId) : collectionPath(u"Accounts"_s),
-                       .body = QCborValue(body),
-                       .token = m_token,
-                       .binary = true};
-    co_await m_api.requestWithResponse(std::move(request));
+    co_await writeEntity(u"Accounts"_s, accountId, body);
 }
 
 QCoro::Task<> PracticeRepository::savePayment(ReceivePaymentDraft draft, std::optional<QString> paymentId,
@@ -114,9 +105,7 @@ QCoro::Task<> PracticeRepository::savePayment(ReceivePaymentDraft draft, std::op
                 if (earlier.invoiceId == invoiceId && earlier.detailOid) {
                     // Put "Oid" first, where a stored detail carries it.
                     QCborMap withOid;
-                    bool ok = false;
-                    const qlonglong oid = earlier.detailOid->toLongLong(&ok, 10);
-                    withOid.insert(u"Oid"_s, ok ? QCborValue(oid) : QCborValue(*earlier.detailOid));
+                    withOid.insert(u"Oid"_s, storedOid(*earlier.detailOid));
                     for (auto it = detail.constBegin(); it != detail.constEnd(); ++it)
                         withOid.insert(it.key(), it.value());
                     detail = withOid;
@@ -130,9 +119,7 @@ QCoro::Task<> PracticeRepository::savePayment(ReceivePaymentDraft draft, std::op
             if (!earlier.detailOid || kept.contains(earlier.invoiceId))
                 continue;
             QCborMap zeroed;
-            bool ok = false;
-            const qlonglong oid = earlier.detailOid->toLongLong(&ok, 10);
-            zeroed.insert(u"Oid"_s, ok ? QCborValue(oid) : QCborValue(*earlier.detailOid));
+            zeroed.insert(u"Oid"_s, storedOid(*earlier.detailOid));
             zeroed.insert(u"AmountReceived"_s, 0);
             zeroed.insert(u"Discount"_s, 0);
             details.append(zeroed);
@@ -147,13 +134,7 @@ QCoro::Task<> PracticeRepository::savePayment(ReceivePaymentDraft draft, std::op
     body.insert(u"Details"_s, details);
     bindReference(body, u"Bank"_s, u"Accounts"_s);
     bindReference(body, u"Client"_s, u"Client"_s);
-    ApiRequest request{.method = paymentId ? u"PATCH"_s : u"POST"_s,
-                       .path = paymentId ? entityPath(u"ReceivePayments"_s, *paymentId)
-                                         : collectionPath(u"ReceivePayments"_s),
-                       .body = QCborValue(body),
-                       .token = m_token,
-                       .binary = true};
-    co_await m_api.requestWithResponse(std::move(request));
+    co_await writeEntity(u"ReceivePayments"_s, paymentId, body);
 }
 
 } // namespace app

@@ -33,12 +33,7 @@ PracticeRepository::saveWorkEntity(QString entitySet, QCborMap values, std::opti
     QCborMap body = values;
     bindWorkReferences(entitySet, body);
     if (id) {
-        ApiRequest request{.method = u"PATCH"_s,
-                           .path = entityPath(entitySet, *id),
-                           .body = QCborValue(body),
-                           .token = m_token,
-                           .binary = true};
-        co_await m_api.requestWithResponse(std::move(request));
+        co_await writeEntity(entitySet, id, body);
         co_return id;
     }
     co_return co_await createEntity(entitySet, body, std::move(onUncertainCreation));
@@ -127,12 +122,7 @@ QCoro::Task<> PracticeRepository::saveWorkPlan(WorkPlan& plan, bool asTemplate) 
 QCoro::Task<> PracticeRepository::setWorkTemplateDefault(QString templateId) {
     QCborMap body;
     body.insert(u"IsDefault"_s, false);
-    ApiRequest request{.method = u"PATCH"_s,
-                       .path = entityPath(u"WorkTemplate"_s, templateId),
-                       .body = QCborValue(body),
-                       .token = m_token,
-                       .binary = true};
-    co_await m_api.requestWithResponse(std::move(request));
+    co_await writeEntity(u"WorkTemplate"_s, templateId, body);
 }
 
 } // namespace app
