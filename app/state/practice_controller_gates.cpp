@@ -224,11 +224,4 @@ QCoro::Task<QByteArray> PracticeController::invoiceReport(QString invoiceId, Acc
     co_return co_await withUnauthorizedRule<QByteArray>(std::move(operation));
 }
 
-QCoro::Task<> PracticeController::registerQuorvane(QString clientId, QCborMap registration) {
-    std::function<QCoro::Task<>()> operation = [=, this]() -> QCoro::Task<> {
-        co_await m_repository->registerQuorvane(clientId, registration);
-    };
-    co_await accountingRequest<void>(std::move(operation));
-}
-
 } // namespace app

@@ -4,6 +4,7 @@
 #include "controller_fixture.h"
 #include "core/json_text.h"
 #include "data/practice/accounting_gateway.h"
+#include "support/stub_accounting_gateway.h"
 #include "models/accounting/accounting_api_exception.h"
 
 using namespace Qt::StringLiterals;
@@ -33,7 +34,7 @@ void installTestLists() {
     });
 }
 
-class ScriptedGateway : public AccountingGateway {
+class ScriptedGateway : public testing::StubAccountingGateway {
 public:
     QCoro::Task<QCborValue> taxSlipsRequest(QString clientId, QString, QString path, bool,
                                             std::optional<QCborValue>, std::optional<QueryItems>) override {

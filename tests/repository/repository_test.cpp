@@ -5,6 +5,7 @@
 #include "core/app_config.h"
 #include "core/json_text.h"
 #include "data/practice/accounting_gateway.h"
+#include "support/stub_accounting_gateway.h"
 #include "data/practice/practice_repository.h"
 #include "models/accounting/accounting_export_format.h"
 #include "support/fake_service.h"
@@ -37,7 +38,7 @@ template <class T> std::optional<ApiException> failureOf(QCoro::Task<T> task) {
     return testing::failure<ApiException>(std::move(task));
 }
 
-class RecordingGateway : public AccountingGateway {
+class RecordingGateway : public testing::StubAccountingGateway {
 public:
     QCoro::Task<QCborValue> taxSlipsRequest(QString, QString, QString, bool, std::optional<QCborValue>,
                                             std::optional<QueryItems>) override {
