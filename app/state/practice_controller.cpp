@@ -1,6 +1,5 @@
 #include "state/practice_controller.h"
 
-#include <chrono>
 #include <cmath>
 
 #include <QCborArray>
@@ -12,17 +11,13 @@
 #include "data/practice/practice_repository.h"
 #include "models/practice/billing_queries.h"
 #include "state/auth_controller.h"
+#include "state/practice_controller_stamp.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
 
 namespace {
-
-qint64 microsecondsSinceEpoch() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 QString alreadySavingMessage(RecordKind kind) {
     switch (kind) {
@@ -260,9 +255,6 @@ QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::op
     if (kind == RecordKind::invoice && values.value(u"Details"_s).isArray())
         validateInvoiceLines(values, id);
     const QString key = name(kind) + u':' + (id ? *id : u"new"_s);
-    // A second save under the same key would be lost while its caller believes it saved.
-    if (isPending(key))
-        throw ApiException(alreadySavingMessage(kind));
     QPointer<PracticeController> self(this);
     std::function<QCoro::Task<>()> saving = [this, self, kind, values, id]() -> QCoro::Task<> {
         if (m_repository) {
@@ -275,12 +267,20 @@ QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::op
         if (self && m_held.errors.empty())
             m_held.lastSynced = Clock::now();
     };
-    co_await whilePending(key, std::move(saving));
+    // A second save under the same key would be lost while its caller believes it saved.
+    co_await whilePending(key, alreadySavingMessage(kind), std::move(saving));
 }
 
-QCoro::Task<> PracticeController::whilePending(QString key, std::function<QCoro::Task<>()> operation) {
+void PracticeController::claimPending(const QString& key, const QString& busyMessage) {
+    if (isPending(key))
+        throw ApiException(busyMessage);
     enterPending(key);
     notify();
+}
+
+QCoro::Task<> PracticeController::whilePending(QString key, QString busyMessage,
+                                               std::function<QCoro::Task<>()> operation) {
+    claimPending(key, busyMessage);
     QPointer<PracticeController> self(this);
     std::exception_ptr failure;
     try {
@@ -407,7 +407,7 @@ void PracticeController::saveDemo(RecordKind kind, const QCborMap& values, const
             }
             object.insert(u"Oid"_s, largest + 1);
         } else {
-            object.insert(u"Oid"_s, QString(u"demo-"_s + QString::number(microsecondsSinceEpoch())));
+            object.insert(u"Oid"_s, QString(u"demo-"_s + QString::number(demoIdStamp())));
         }
         if (kind == RecordKind::invoice)
             object.insert(u"InvoiceNo"_s, qint64(held.size()) + 1065);
@@ -431,7 +431,7 @@ QCborMap PracticeController::hydrateInvoiceDetails(RecordKind kind, const QCborM
     if (kind != RecordKind::invoice || !details.isArray())
         return hydrated;
     QCborArray lines;
-    const qint64 stamp = microsecondsSinceEpoch();
+    const qint64 stamp = demoIdStamp();
     qint64 position = 0;
     for (const QCborValue& entry : details.toArray()) {
         if (!entry.isMap())

@@ -25,13 +25,6 @@
 #include "core/shared_load.h"
 #include "models/accounting/accounting_api_exception.h"
 #include "models/accounting/accounting_export_format.h"
-#include "models/accounting/accounting_report.h"
-#include "models/accounting/accounting_sales_tax.h"
-#include "models/accounting/client_accounting_status.h"
-#include "models/accounting/ledger_account.h"
-#include "models/accounting/ledger_page.h"
-#include "models/accounting/ledger_query.h"
-#include "models/accounting/quorvane_registration_request.h"
 #include "models/practice/billing_queries.h"
 #include "models/practice/invoice_tax.h"
 #include "models/practice/payment_account.h"
@@ -42,7 +35,6 @@
 #include "models/practice/task_comment.h"
 #include "models/practice/work_plan.h"
 #include "models/practice/work_template.h"
-#include "models/working_papers/trial_balance_draft.h"
 
 namespace app {
 
@@ -186,29 +178,14 @@ public:
     WorkingPapersRequestFunction workingPapersRequestFunction();
 
     // ---- Service gates: accounting operations --------------------------------------------------
+    // The ledger, report, API key, status and trial balance operations are added by the accounting
+    // feature on top of accountingRequest and accountingGateway().
 
     virtual QCoro::Task<QUrl> accountingPortal(QString clientId);
     virtual QCoro::Task<QByteArray>
     invoiceReport(QString invoiceId, AccountingExportFormat format = AccountingExportFormat::pdf);
-
-    // ---- Accounting operations (bodies in practice_controller_accounting.cpp) ------------------
-    // Each runs through accountingRequest: closed, then the demo refusal, then the gateway, and
-    // closed again when the answer arrives; the accounting service's own 401 never signs out.
-
-    virtual QCoro::Task<LedgerPage> generalLedger(QString clientId, LedgerQuery query);
-    virtual QCoro::Task<QList<LedgerAccount>> ledgerAccounts(QString clientId);
-    virtual QCoro::Task<QList<AccountingSalesTax>> accountingSalesTaxes(QString clientId);
-    // The start date is not read by reports taken as of one date.
-    virtual QCoro::Task<QByteArray>
-    accountingReport(QString clientId, AccountingReport report, QDate startDate, QDate endDate,
-                     std::optional<qint64> salesTaxOid = std::nullopt,
-                     AccountingExportFormat format = AccountingExportFormat::pdf);
-    virtual QCoro::Task<> saveQuorvaneApiKey(QString clientId, QString apiKey);
-    // Without a repository (demo) answers at once, not linked, even after dispose.
-    virtual QCoro::Task<ClientAccountingStatus> accountingStatus(QString clientId);
-    virtual QCoro::Task<TrialBalanceDraft> trialBalance(QString clientId, QDate date);
-    // Sends the request's map form to the practice service; a 401 there signs out.
-    QCoro::Task<> registerQuorvane(QString clientId, QuorvaneRegistrationRequest registration);
+    // The registration request's map form.
+    QCoro::Task<> registerQuorvane(QString clientId, QCborMap registration);
 
     // ---- Work plans, templates, lookups, comments, payments ------------------------------------
     // (declared here by those features; bodies in their own practice_controller_*.cpp files)
@@ -316,9 +293,11 @@ private:
     QCoro::Task<QList<T>> loadHeldList(SharedLoad<QList<T>>& shared, QList<T> PracticeHeldState::*list,
                                        bool PracticeHeldState::*loaded, bool refresh,
                                        std::function<QCoro::Task<QList<T>>()> request);
-    // Runs the operation under the pending key, notifying as the key is entered and left; a 401
-    // signs out (by the rule) before the key is left.
-    QCoro::Task<> whilePending(QString key, std::function<QCoro::Task<>()> operation);
+    // Refuses with busyMessage while the key is pending, else enters it and notifies.
+    void claimPending(const QString& key, const QString& busyMessage);
+    // Claims the key and runs the operation; a 401 signs out (by the rule) before the key is left,
+    // with a notification, whatever the outcome.
+    QCoro::Task<> whilePending(QString key, QString busyMessage, std::function<QCoro::Task<>()> operation);
     QCoro::Task<> savePayment(std::optional<QString> paymentId, ReceivePaymentDraft draft);
     QCoro::Task<QList<ReceivedPayment>> runPaymentLoad();
     void saveDemoPayment(const std::optional<QString>& paymentId, const ReceivePaymentDraft& draft,

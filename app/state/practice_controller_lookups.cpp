@@ -1,6 +1,5 @@
 #include "state/practice_controller.h"
 
-#include <chrono>
 
 #include <QCborArray>
 #include <QPointer>
@@ -10,19 +9,11 @@
 #include "data/practice/practice_repository.h"
 #include "models/practice/billing_queries.h"
 #include "state/auth_controller.h"
+#include "state/practice_controller_stamp.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
-
-namespace {
-
-qint64 microsecondsNow() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
 
 // ---- Work templates and work types ---------------------------------------------------------------
 
@@ -134,9 +125,6 @@ QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
     if (trimmed.isEmpty())
         throw ApiException(u"Write a comment before posting."_s);
     const QString key = u"task-comment:"_s + taskId;
-    if (isPending(key))
-        throw ApiException(u"A comment is already being posted."_s);
-
     QPointer<PracticeController> self(this);
     std::function<QCoro::Task<>()> posting = [this, self, taskId, trimmed]() -> QCoro::Task<> {
         // The sample author stands in only in demo mode; a signed-in comment names its own user,
@@ -154,7 +142,7 @@ QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
 
         QCborMap comment;
         if (!m_repository) {
-            comment.insert(u"Oid"_s, QString(u"demo-comment-"_s + QString::number(microsecondsNow())));
+            comment.insert(u"Oid"_s, QString(u"demo-comment-"_s + QString::number(demoIdStamp())));
             comment.insert(u"Comments"_s, trimmed);
             comment.insert(u"CommentedOn"_s,
                            QString(Clock::now().toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z'));
@@ -169,7 +157,7 @@ QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
             storeTaskComments(taskId, comments);
         }
     };
-    co_await whilePending(key, std::move(posting));
+    co_await whilePending(key, u"A comment is already being posted."_s, std::move(posting));
 }
 
 // ---- Invoice taxes -------------------------------------------------------------------------------

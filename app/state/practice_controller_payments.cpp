@@ -1,6 +1,5 @@
 #include "state/practice_controller.h"
 
-#include <chrono>
 
 #include <QCborArray>
 #include <QPointer>
@@ -9,6 +8,7 @@
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
 #include "models/practice/payment_cents.h"
+#include "state/practice_controller_stamp.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,11 +17,6 @@ namespace app {
 namespace {
 
 const QString paymentKey = u"payment:new"_s;
-
-qint64 microsecondsNow() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 double centsToAmount(qint64 cents) {
     return double(cents) / 100.0;
@@ -96,10 +91,7 @@ QCoro::Task<> PracticeController::updatePayment(QString paymentId, ReceivePaymen
 
 QCoro::Task<> PracticeController::savePayment(std::optional<QString> paymentId, ReceivePaymentDraft draft) {
     throwIfClosed();
-    if (isPending(paymentKey))
-        throw ApiException(u"A payment is already being saved."_s);
-    enterPending(paymentKey);
-    notify();
+    claimPending(paymentKey, u"A payment is already being saved."_s);
 
     QPointer<PracticeController> self(this);
     PracticeRepository* repository = m_repository.get();
@@ -216,7 +208,7 @@ void PracticeController::saveDemoPayment(const std::optional<QString>& paymentId
                 held = payment;
         }
     }
-    const QString storedId = paymentId ? *paymentId : u"demo-payment-"_s + QString::number(microsecondsNow());
+    const QString storedId = paymentId ? *paymentId : u"demo-payment-"_s + QString::number(demoIdStamp());
     QCborMap stored = held ? held->json() : QCborMap();
     if (!held)
         stored.insert(u"Oid"_s, storedId);
@@ -339,7 +331,7 @@ QCoro::Task<> PracticeController::savePaymentAccount(QCborMap values, std::optio
         QCborMap account;
         account.insert(u"Oid"_s, accountId
                                      ? *accountId
-                                     : QString(u"demo-account-"_s + QString::number(microsecondsNow())));
+                                     : QString(u"demo-account-"_s + QString::number(demoIdStamp())));
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             account.insert(it.key(), it.value());
         const PaymentAccount saved(account);

@@ -1,7 +1,6 @@
 #include "state/practice_controller.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include <QCborArray>
 #include <QHash>
@@ -12,17 +11,13 @@
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
 #include "state/auth_controller.h"
+#include "state/practice_controller_stamp.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
 
 namespace {
-
-qint64 microsecondsNow() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 QCborMap oidMap(const QCborValue& oid) {
     QCborMap map;
@@ -62,10 +57,7 @@ QCoro::Task<> PracticeController::saveWorkPlan(WorkPlan& plan, bool asTemplate) 
         throw ApiException(*message);
     // The key formed at the start stays, even when the plan gains an id during the save.
     const QString key = (asTemplate ? u"template"_s : u"work"_s) + u':' + plan.id.value_or(u"new"_s);
-    if (isPending(key))
-        throw ApiException(u"This work is already being saved."_s);
-    enterPending(key);
-    notify();
+    claimPending(key, u"This work is already being saved."_s);
 
     QPointer<PracticeController> self(this);
     PracticeRepository* repository = m_repository.get();
@@ -155,7 +147,7 @@ void PracticeController::rememberTemplate(const WorkPlan& plan) {
 void PracticeController::saveDemoWorkPlan(WorkPlan& plan, bool asTemplate) {
     if (!plan.id)
         plan.id =
-            u"demo-"_s + (asTemplate ? u"template"_s : u"work"_s) + u'-' + QString::number(microsecondsNow());
+            u"demo-"_s + (asTemplate ? u"template"_s : u"work"_s) + u'-' + QString::number(demoIdStamp());
 
     qint64 highest = 0;
     for (const PracticeRecord& task : records(RecordKind::task)) {
