@@ -25,6 +25,13 @@
 #include "core/shared_load.h"
 #include "models/accounting/accounting_api_exception.h"
 #include "models/accounting/accounting_export_format.h"
+#include "models/accounting/accounting_report.h"
+#include "models/accounting/accounting_sales_tax.h"
+#include "models/accounting/client_accounting_status.h"
+#include "models/accounting/ledger_account.h"
+#include "models/accounting/ledger_page.h"
+#include "models/accounting/ledger_query.h"
+#include "models/accounting/quorvane_registration_request.h"
 #include "models/practice/billing_queries.h"
 #include "models/practice/invoice_tax.h"
 #include "models/practice/payment_account.h"
@@ -35,6 +42,7 @@
 #include "models/practice/task_comment.h"
 #include "models/practice/work_plan.h"
 #include "models/practice/work_template.h"
+#include "models/working_papers/trial_balance_draft.h"
 
 namespace app {
 
@@ -178,14 +186,29 @@ public:
     WorkingPapersRequestFunction workingPapersRequestFunction();
 
     // ---- Service gates: accounting operations --------------------------------------------------
-    // The ledger, report, API key, status and trial balance operations are added by the accounting
-    // feature on top of accountingRequest and accountingGateway().
 
     virtual QCoro::Task<QUrl> accountingPortal(QString clientId);
     virtual QCoro::Task<QByteArray>
     invoiceReport(QString invoiceId, AccountingExportFormat format = AccountingExportFormat::pdf);
-    // The registration request's map form.
-    QCoro::Task<> registerQuorvane(QString clientId, QCborMap registration);
+
+    // ---- Accounting operations (bodies in practice_controller_accounting.cpp) ------------------
+    // Each runs through accountingRequest: closed, then the demo refusal, then the gateway, and
+    // closed again when the answer arrives; the accounting service's own 401 never signs out.
+
+    virtual QCoro::Task<LedgerPage> generalLedger(QString clientId, LedgerQuery query);
+    virtual QCoro::Task<QList<LedgerAccount>> ledgerAccounts(QString clientId);
+    virtual QCoro::Task<QList<AccountingSalesTax>> accountingSalesTaxes(QString clientId);
+    // The start date is not read by reports taken as of one date.
+    virtual QCoro::Task<QByteArray>
+    accountingReport(QString clientId, AccountingReport report, QDate startDate, QDate endDate,
+                     std::optional<qint64> salesTaxOid = std::nullopt,
+                     AccountingExportFormat format = AccountingExportFormat::pdf);
+    virtual QCoro::Task<> saveQuorvaneApiKey(QString clientId, QString apiKey);
+    // Without a repository (demo) answers at once, not linked, even after dispose.
+    virtual QCoro::Task<ClientAccountingStatus> accountingStatus(QString clientId);
+    virtual QCoro::Task<TrialBalanceDraft> trialBalance(QString clientId, QDate date);
+    // Sends the request's map form to the practice service; a 401 there signs out.
+    QCoro::Task<> registerQuorvane(QString clientId, QuorvaneRegistrationRequest registration);
 
     // ---- Work plans, templates, lookups, comments, payments ------------------------------------
     // (declared here by those features; bodies in their own practice_controller_*.cpp files)
