@@ -144,8 +144,7 @@ QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
         if (!m_repository) {
             comment.insert(u"Oid"_s, QString(u"demo-comment-"_s + QString::number(demoIdStamp())));
             comment.insert(u"Comments"_s, trimmed);
-            comment.insert(u"CommentedOn"_s,
-                           QString(Clock::now().toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z'));
+            comment.insert(u"CommentedOn"_s, utcIsoText(Clock::now()));
             comment.insert(u"CommentedBy"_s, author);
         } else {
             comment = (co_await m_repository->addTaskComment(taskId, trimmed, author)).json();

@@ -19,18 +19,6 @@ namespace app {
 
 namespace {
 
-QCborMap oidMap(const QCborValue& oid) {
-    QCborMap map;
-    map.insert(u"Oid"_s, oid);
-    return map;
-}
-
-QCborValue integerOid(const QString& id) {
-    bool ok = false;
-    const qlonglong number = id.toLongLong(&ok, 10);
-    return ok ? QCborValue(number) : QCborValue(id);
-}
-
 // One hour after the start, written in the start's own zone (UTC text stays UTC text).
 QCborValue endOneHourAfter(const QCborValue& startValue) {
     if (!startValue.isString())
@@ -41,7 +29,7 @@ QCborValue endOneHourAfter(const QCborValue& startValue) {
     const QDateTime end = start->addSecs(3600);
     switch (end.timeSpec()) {
     case Qt::UTC:
-        return QString(end.toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z');
+        return utcIsoText(end);
     case Qt::OffsetFromUTC:
         return end.toString(Qt::ISODateWithMs);
     default:
@@ -203,7 +191,7 @@ void PracticeController::saveDemoWorkPlan(WorkPlan& plan, bool asTemplate) {
     for (qsizetype i = 0; i < plan.tasks.size(); ++i) {
         const WorkTaskDraft& draft = plan.tasks.at(i);
         QCborMap object;
-        object.insert(u"Oid"_s, integerOid(*draft.id));
+        object.insert(u"Oid"_s, integerOrText(*draft.id));
         const QCborMap body = hydrate(draft.payload(int(i), false));
         for (auto it = body.constBegin(); it != body.constEnd(); ++it)
             object.insert(it.key(), it.value());
@@ -212,7 +200,7 @@ void PracticeController::saveDemoWorkPlan(WorkPlan& plan, bool asTemplate) {
         object.insert(u"StartOn"_s, plan.values.value(u"StartDate"_s));
         object.insert(u"EndOn"_s, endOneHourAfter(plan.values.value(u"StartDate"_s)));
         if (draft.dependeeKey && idByKey.contains(*draft.dependeeKey))
-            object.insert(u"DependeeTask"_s, oidMap(integerOid(idByKey.value(*draft.dependeeKey))));
+            object.insert(u"DependeeTask"_s, oidMap(integerOrText(idByKey.value(*draft.dependeeKey))));
         const PracticeRecord task(RecordKind::task, object);
         const auto heldTask = std::find_if(
             tasks.begin(), tasks.end(), [&](const PracticeRecord& held) { return held.id() == task.id(); });

@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "data/practice/demo_identity.h"
+#include "models/practice/practice_record.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +21,6 @@ QString localText(const QDateTime& dateTime) {
 
 QString at(const QDate& day, int hour) {
     return localText(QDateTime(day, QTime(hour, 0)));
-}
-
-QCborMap oidMap(const QCborValue& oid) {
-    QCborMap map;
-    map.insert(u"Oid"_s, oid);
-    return map;
 }
 
 QCborMap cadCurrency() {
@@ -66,16 +61,6 @@ const QList<Person>& memberPeople() {
 QCborMap withoutKey(QCborMap map, const QString& key) {
     map.remove(key);
     return map;
-}
-
-double numberOf(const QCborValue& value) {
-    if (value.isInteger())
-        return double(value.toInteger());
-    if (value.isDouble())
-        return value.toDouble();
-    bool ok = false;
-    const double number = jsonValueText(value).trimmed().toDouble(&ok);
-    return ok ? number : 0.0;
 }
 
 QString oidText(const QCborValue& reference) {
@@ -506,7 +491,7 @@ void syncDemoRecords(DemoRecords& records, const QList<QCborMap>& payments) {
                 if (!entry.isMap())
                     continue;
                 QCborMap line = entry.toMap();
-                const double amount = numberOf(line.value(u"Amount"_s));
+                const double amount = jsonNumber(line.value(u"Amount"_s));
                 double tax1 = 0;
                 double tax2 = 0;
                 const QCborValue taxValue = line.value(u"Tax"_s);
@@ -535,7 +520,7 @@ void syncDemoRecords(DemoRecords& records, const QList<QCborMap>& payments) {
                 continue;
             for (const QCborValue& detail : paymentDetails.toArray()) {
                 if (detail.isMap() && oidText(detail.toMap().value(u"Invoice"_s)) == invoice.id())
-                    discounts += numberOf(detail.toMap().value(u"Discount"_s));
+                    discounts += jsonNumber(detail.toMap().value(u"Discount"_s));
             }
         }
         const double due = grandTotal - invoice.number(u"ReceivedPayment"_s) - discounts;

@@ -17,10 +17,6 @@ const QString taskTemplateExpand = u"Type($select=Oid,Name),DependeeTask($select
 // The service's continuation of a template's embedded task list.
 const QString tasksNextLink = u"Tasks@odata.nextLink"_s;
 
-QString utcNowText() {
-    return Clock::now().toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
-}
-
 QueryItems workTemplatesQuery() {
     return {{u"$select"_s, u"Oid,IsDefault,Name,Title,Description"_s},
             {u"$expand"_s, u"Type($select=Oid,Name,Description),Tasks($select="_s + taskTemplateSelect +
@@ -130,7 +126,7 @@ QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, 
 
     QCborMap comment;
     comment.insert(u"Comments"_s, trimmed);
-    comment.insert(u"CommentedOn"_s, utcNowText());
+    comment.insert(u"CommentedOn"_s, utcIsoText(Clock::now()));
     comment.insert(u"CommentedBy"_s, author);
     QCborMap body = comment;
     QCborMap task;

@@ -20,13 +20,6 @@ bool wholeNumberOfAtLeastOne(const QString& text) {
     return ok && number >= 1;
 }
 
-// A stored detail's Oid as the service wrote it: a number where the text reads as one.
-QCborValue storedOid(const QString& oid) {
-    bool ok = false;
-    const qlonglong number = oid.toLongLong(&ok, 10);
-    return ok ? QCborValue(number) : QCborValue(oid);
-}
-
 QueryItems paymentsQuery() {
     return {
         {u"$select"_s,
@@ -105,7 +98,7 @@ QCoro::Task<> PracticeRepository::savePayment(ReceivePaymentDraft draft, std::op
                 if (earlier.invoiceId == invoiceId && earlier.detailOid) {
                     // Put "Oid" first, where a stored detail carries it.
                     QCborMap withOid;
-                    withOid.insert(u"Oid"_s, storedOid(*earlier.detailOid));
+                    withOid.insert(u"Oid"_s, integerOrText(*earlier.detailOid));
                     for (auto it = detail.constBegin(); it != detail.constEnd(); ++it)
                         withOid.insert(it.key(), it.value());
                     detail = withOid;
@@ -119,7 +112,7 @@ QCoro::Task<> PracticeRepository::savePayment(ReceivePaymentDraft draft, std::op
             if (!earlier.detailOid || kept.contains(earlier.invoiceId))
                 continue;
             QCborMap zeroed;
-            zeroed.insert(u"Oid"_s, storedOid(*earlier.detailOid));
+            zeroed.insert(u"Oid"_s, integerOrText(*earlier.detailOid));
             zeroed.insert(u"AmountReceived"_s, 0);
             zeroed.insert(u"Discount"_s, 0);
             details.append(zeroed);

@@ -10,19 +10,9 @@ namespace app {
 
 namespace {
 
-QString utcText(const QDateTime& dateTime) {
-    return dateTime.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
-}
-
 std::optional<QDateTime> planDate(const QCborMap& values, const QString& key) {
     const QCborValue value = values.value(key);
     return value.isString() ? parseIsoDateTime(value.toString()) : std::nullopt;
-}
-
-QCborMap oidMap(const QString& oid) {
-    QCborMap map;
-    map.insert(u"Oid"_s, oid);
-    return map;
 }
 
 } // namespace
@@ -71,7 +61,7 @@ QCoro::Task<> PracticeRepository::saveWorkPlan(WorkPlan& plan, bool asTemplate) 
             body.insert(u"DueDate"_s, plan.values.value(u"DueDate"_s));
             body.insert(u"StartOn"_s, plan.values.value(u"StartDate"_s));
             body.insert(u"EndOn"_s,
-                        start ? QCborValue(utcText(start->addSecs(3600))) : QCborValue(QCborValue::Null));
+                        start ? QCborValue(utcIsoText(start->addSecs(3600))) : QCborValue(QCborValue::Null));
             body.insert(u"AllDay"_s, false);
         }
         std::function<void()> markDraft = [&plan, i] {

@@ -7,11 +7,6 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 PaymentAllocation PaymentAllocation::fromJson(const QCborMap& detail) {
-    const auto numberOf = [&](const QString& key) {
-        bool ok = false;
-        const double value = jsonValueText(detail.value(key)).trimmed().toDouble(&ok);
-        return ok ? value : 0.0;
-    };
     PaymentAllocation allocation;
     const QCborValue oid = detail.value(u"Oid"_s);
     if (!oid.isUndefined() && !oid.isNull())
@@ -19,8 +14,8 @@ PaymentAllocation PaymentAllocation::fromJson(const QCborMap& detail) {
     const QCborValue invoice = detail.value(u"Invoice"_s);
     if (invoice.isMap())
         allocation.invoiceId = jsonValueText(invoice.toMap().value(u"Oid"_s));
-    allocation.amount = numberOf(u"AmountReceived"_s);
-    allocation.discount = numberOf(u"Discount"_s);
+    allocation.amount = jsonNumber(detail.value(u"AmountReceived"_s));
+    allocation.discount = jsonNumber(detail.value(u"Discount"_s));
     return allocation;
 }
 

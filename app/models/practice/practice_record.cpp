@@ -115,6 +115,32 @@ QString jsonValueText(const QCborValue& value) {
     }
 }
 
+double jsonNumber(const QCborValue& value) {
+    if (value.isInteger())
+        return double(value.toInteger());
+    if (value.isDouble())
+        return value.toDouble();
+    bool ok = false;
+    const double parsed = jsonValueText(value).trimmed().toDouble(&ok);
+    return ok ? parsed : 0.0;
+}
+
+QCborMap oidMap(const QCborValue& oid) {
+    QCborMap map;
+    map.insert(u"Oid"_s, oid);
+    return map;
+}
+
+QCborValue integerOrText(const QString& text) {
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok, 10);
+    return ok ? QCborValue(number) : QCborValue(text);
+}
+
+QString utcIsoText(const QDateTime& dateTime) {
+    return dateTime.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z';
+}
+
 std::optional<QDateTime> parseRecordDate(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -140,14 +166,7 @@ QString PracticeRecord::text(const QString& key) const {
 }
 
 double PracticeRecord::number(const QString& key) const {
-    const QCborValue value = m_json.value(key);
-    if (value.isInteger())
-        return double(value.toInteger());
-    if (value.isDouble())
-        return value.toDouble();
-    bool ok = false;
-    const double parsed = text(key).trimmed().toDouble(&ok);
-    return ok ? parsed : 0.0;
+    return jsonNumber(m_json.value(key));
 }
 
 std::optional<QDateTime> PracticeRecord::date(const QString& key) const {

@@ -18,6 +18,14 @@ namespace app {
 QString jsonValueText(const QCborValue& value);
 // An ISO-8601 date or date-time in local time; none when empty, unreadable or before 1900.
 std::optional<QDateTime> parseRecordDate(const QString& text);
+// A JSON number, or a text that reads as one; 0 otherwise.
+double jsonNumber(const QCborValue& value);
+// {"Oid": oid}, the form of a reference.
+QCborMap oidMap(const QCborValue& oid);
+// Decimal digits as an integer (the service's integer Oids), any other text as it is.
+QCborValue integerOrText(const QString& text);
+// The UTC form the service reads and writes: "yyyy-MM-ddTHH:mm:ss.zzzZ".
+QString utcIsoText(const QDateTime& dateTime);
 
 // One client, work, task or invoice: the service's object kept read-only with its kind. The map is
 // implicitly shared, so copies of a record cost nothing and never copy the tree.

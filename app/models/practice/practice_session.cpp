@@ -10,6 +10,7 @@
 #include "core/api_exception.h"
 #include "core/clock.h"
 #include "core/json_text.h"
+#include "models/practice/practice_record.h"
 
 using namespace Qt::StringLiterals;
 
@@ -219,8 +220,7 @@ QCborMap PracticeSession::toJson() const {
     map.insert(u"company"_s, m_company);
     map.insert(u"role"_s, m_role);
     if (m_expiresAt)
-        map.insert(u"expiresAt"_s,
-                   QString(m_expiresAt->toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u'Z'));
+        map.insert(u"expiresAt"_s, utcIsoText(*m_expiresAt));
     else
         map.insert(u"expiresAt"_s, QCborValue(QCborValue::Null));
     return map;

@@ -17,19 +17,6 @@ namespace app {
 
 namespace {
 
-QCborMap oidMap(const QCborValue& oid) {
-    QCborMap map;
-    map.insert(u"Oid"_s, oid);
-    return map;
-}
-
-// Decimal digits travel as integers (invoice and detail Oids are integers on the service).
-QCborValue integerOrText(const QString& text) {
-    bool ok = false;
-    const qlonglong number = text.toLongLong(&ok, 10);
-    return ok ? QCborValue(number) : QCborValue(text);
-}
-
 double centsToAmount(qint64 cents) {
     return double(cents) / 100.0;
 }

@@ -38,9 +38,7 @@ QString ReceivedPayment::id() const {
 }
 
 double ReceivedPayment::number(const QString& key) const {
-    bool ok = false;
-    const double value = jsonValueText(m_json.value(key)).trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
+    return jsonNumber(m_json.value(key));
 }
 
 double ReceivedPayment::amount() const {
