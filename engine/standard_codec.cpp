@@ -25,6 +25,22 @@ QString kindName(const QCborValue& value) {
     return u"type %1"_s.arg(static_cast<int>(value.type()));
 }
 
+// The kinds that hold no other value.
+bool isLeaf(QCborValue::Type type) {
+    switch (type) {
+    case QCborValue::Null:
+    case QCborValue::False:
+    case QCborValue::True:
+    case QCborValue::Integer:
+    case QCborValue::Double:
+    case QCborValue::String:
+    case QCborValue::ByteArray:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 MethodReply MethodReply::success(QCborValue value) {
@@ -54,15 +70,9 @@ QString StandardCodec::fault(const QCborValue& root) {
     while (!pending.empty()) {
         auto [value, path] = std::move(pending.back());
         pending.pop_back();
+        if (isLeaf(value.type()))
+            continue;
         switch (value.type()) {
-        case QCborValue::Null:
-        case QCborValue::False:
-        case QCborValue::True:
-        case QCborValue::Integer:
-        case QCborValue::Double:
-        case QCborValue::String:
-        case QCborValue::ByteArray:
-            break;
         case QCborValue::Array: {
             const QCborArray array = value.toArray();
             for (qsizetype i = 0; i < array.size(); ++i)
@@ -88,20 +98,6 @@ QString StandardCodec::fault(const QCborValue& root) {
 
 bool StandardCodec::isStandard(const QCborValue& root) {
     // The fast walk: leaves are checked in place, only containers wait on the stack.
-    auto isLeaf = [](QCborValue::Type type) {
-        switch (type) {
-        case QCborValue::Null:
-        case QCborValue::False:
-        case QCborValue::True:
-        case QCborValue::Integer:
-        case QCborValue::Double:
-        case QCborValue::String:
-        case QCborValue::ByteArray:
-            return true;
-        default:
-            return false;
-        }
-    };
     std::vector<QCborValue> containers;
     auto visit = [&](const QCborValue& value) {
         const QCborValue::Type type = value.type();
