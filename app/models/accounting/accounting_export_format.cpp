@@ -43,15 +43,8 @@ QString mediaType(AccountingExportFormat format) {
 }
 
 QString extension(AccountingExportFormat format) {
-    switch (format) {
-    case AccountingExportFormat::pdf:
-        return u"pdf"_s;
-    case AccountingExportFormat::csv:
-        return u"csv"_s;
-    case AccountingExportFormat::xls:
-        return u"xls"_s;
-    }
-    return {};
+    // The extensions are the formats' names.
+    return name(format);
 }
 
 QString name(AccountingExportFormat format) {
