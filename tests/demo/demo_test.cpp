@@ -1,47 +1,29 @@
 #include <QCborArray>
 #include <QTest>
 
-#include "core/api_client.h"
 #include "core/clock.h"
 #include "data/practice/demo_data.h"
 #include "data/practice/demo_identity.h"
-#include "data/secure_session_store.h"
 #include "models/practice/work_plan.h"
-#include "state/auth_controller.h"
-#include "state/practice_controller.h"
-#include "support/run_task.h"
-#include "support/memory_secure_storage.h"
+#include "support/cbor_builders.h"
+#include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using testing::map;
 using testing::run;
 
 namespace {
 
 // A controller in demo mode; nothing reaches a service.
-struct DemoPractice {
-    testing::MemorySecureStorage storage;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<PracticeController> controller;
-
-    DemoPractice() {
-        auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(QUrl(u"https://127.0.0.1/"_s)),
-                                                std::make_unique<SecureSessionStore>(storage));
-        auth->enterDemo();
-        controller = std::make_unique<PracticeController>(*auth);
-        run(controller->initialize());
+struct DemoPractice : testing::PracticeFixture {
+    DemoPractice()
+        : PracticeFixture(Mode::demo) {
+        initialize();
     }
-    ~DemoPractice() { controller->dispose(); }
 
     PracticeRecord record(RecordKind kind, const QString& id) const { return *controller->find(kind, id); }
 };
-
-QCborMap map(std::initializer_list<std::pair<QString, QCborValue>> entries) {
-    QCborMap result;
-    for (const auto& [key, value] : entries)
-        result.insert(key, value);
-    return result;
-}
 
 QMap<QString, int> statusCounts(const QList<PracticeRecord>& records) {
     QMap<QString, int> counts;
@@ -294,8 +276,7 @@ private Q_SLOTS:
             message = error.message();
         }
         QCOMPARE(message, u"Enter an account name, type and currency."_s);
-        run(
-            c.savePaymentAccount(map({{u"AccountName"_s, u"Cash box"_s},
+        run(c.savePaymentAccount(map({{u"AccountName"_s, u"Cash box"_s},
                                       {u"AccountType"_s, map({{u"Oid"_s, u"demo-cash-type"_s}})},
                                       {u"Currency"_s, map({{u"Oid"_s, 1}, {u"CurrencyName"_s, u"CAD"_s}})},
                                       {u"Status"_s, u"Active"_s}})));

@@ -11,18 +11,13 @@
 #include "models/practice/practice_record.h"
 #include "models/practice/receive_payment_draft.h"
 #include "models/practice/received_payment.h"
+#include "support/cbor_builders.h"
 
 using namespace Qt::StringLiterals;
+using testing::map;
 using namespace app;
 
 namespace {
-
-QCborMap map(std::initializer_list<std::pair<QString, QCborValue>> entries) {
-    QCborMap result;
-    for (const auto& [key, value] : entries)
-        result.insert(key, value);
-    return result;
-}
 
 QCborMap currency(const QString& name) {
     return map({{u"CurrencyName"_s, name}});

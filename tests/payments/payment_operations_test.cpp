@@ -1,20 +1,14 @@
 #include <QCborArray>
 #include <QTest>
 
-#include "core/api_client.h"
-#include "core/json_text.h"
-#include "data/secure_session_store.h"
-#include "state/auth_controller.h"
-#include "state/practice_controller.h"
-#include "support/run_task.h"
-#include "support/fake_service.h"
-#include "support/memory_secure_storage.h"
+#include "support/cbor_builders.h"
+#include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::run;
+using testing::failureMessage;
 using testing::FakeAnswer;
-using testing::FakeService;
+using testing::run;
 
 namespace {
 
@@ -40,46 +34,15 @@ const QByteArray detailsJson =
     "{\"Oid\":71,\"AmountReceived\":10,\"Discount\":0,\"Invoice\":{\"Oid\":3,\"InvoiceNo\":1043}}]";
 
 // A signed-in controller over the fake service, loaded once.
-struct SignedInPractice {
-    FakeService fake;
-    testing::MemorySecureStorage storage;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<PracticeController> controller;
-
+struct SignedInPractice : testing::PracticeFixture {
     SignedInPractice() {
         fake.setRouteFallback("GET", u"/api/odata/Client"_s, FakeAnswer::json(200, clientsJson));
-        fake.setRouteFallback("GET", u"/api/odata/Work"_s, FakeAnswer::json(200, "[]"));
-        fake.setRouteFallback("GET", u"/api/odata/Task"_s, FakeAnswer::json(200, "[]"));
         fake.setRouteFallback("GET", u"/api/odata/Invoice"_s, FakeAnswer::json(200, invoicesJson));
         fake.setRouteFallback("GET", u"/api/odata/Accounts"_s, FakeAnswer::json(200, accountsJson));
         fake.setRouteFallback("GET", u"/api/odata/ReceivePayments"_s, FakeAnswer::json(200, paymentsJson));
         fake.setRouteFallback("GET", u"/api/odata/ReceivePaymentsDetail"_s,
                               FakeAnswer::json(200, detailsJson));
-        auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(fake.origin()),
-                                                std::make_unique<SecureSessionStore>(storage));
-        run(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
-                                                      u"Co"_s, u"Admin"_s, std::nullopt)));
-        controller = std::make_unique<PracticeController>(*auth);
-        run(controller->initialize());
-        fake.clearRequests();
-    }
-    ~SignedInPractice() { controller->dispose(); }
-
-    QString origin() const { return fake.origin().toString(QUrl::RemovePath); }
-
-    QStringList log() const {
-        QStringList lines;
-        for (const auto& request : fake.requests())
-            lines.append(QString::fromLatin1(request.method) + u' ' + request.path);
-        return lines;
-    }
-
-    QCborMap bodyOf(const QByteArray& method) const {
-        for (const auto& request : fake.requests()) {
-            if (request.method == method)
-                return json_text::parse(request.body).toMap();
-        }
-        return {};
+        initialize();
     }
 };
 
@@ -92,15 +55,6 @@ ReceivePaymentDraft draftFor(std::initializer_list<PaymentAllocation> allocation
     draft.paymentType = u"Cheque"_s;
     draft.allocations = allocations;
     return draft;
-}
-
-QString failureOf(QCoro::Task<> task) {
-    try {
-        run(std::move(task));
-    } catch (const ApiException& error) {
-        return error.message();
-    }
-    return {};
 }
 
 } // namespace
@@ -118,7 +72,7 @@ private Q_SLOTS:
                  (QStringList{u"GET /api/odata/Invoice"_s, u"GET /api/odata/Accounts"_s,
                               u"POST /api/odata/ReceivePayments"_s, u"GET /api/odata/Invoice"_s,
                               u"GET /api/odata/ReceivePayments"_s}));
-        const QCborMap body = practice.bodyOf("POST");
+        const QCborMap body = practice.writeBody(0);
         QCOMPARE(body.keys().first(), QCborValue(u"Bank@odata.bind"_s));
         QCOMPARE(body.value(u"Bank@odata.bind"_s),
                  QCborValue(practice.origin() + u"/api/odata/Accounts(9)"_s));
@@ -145,7 +99,7 @@ private Q_SLOTS:
                               u"PATCH /api/odata/ReceivePayments/40"_s, u"GET /api/odata/Invoice"_s,
                               u"GET /api/odata/ReceivePayments"_s}));
         QVERIFY(practice.fake.requests().at(2).query.contains("ReceivePayments%2FOid+eq+40"));
-        const QCborArray details = practice.bodyOf("PATCH").value(u"Details"_s).toArray();
+        const QCborArray details = practice.writeBody(0).value(u"Details"_s).toArray();
         QCOMPARE(details.size(), 2);
         QCOMPARE(details.at(0).toMap().keys().first(), QCborValue(u"Oid"_s));
         QCOMPARE(details.at(0).toMap().value(u"Oid"_s), QCborValue(70));
@@ -161,9 +115,9 @@ private Q_SLOTS:
         SignedInPractice practice;
         ReceivePaymentDraft draft = draftFor({});
         draft.clientId = u"6"_s;
-        QCOMPARE(failureOf(practice.controller->updatePayment(u"40"_s, draft)),
+        QCOMPARE(failureMessage(practice.controller->updatePayment(u"40"_s, draft)),
                  u"Keep the original client for this payment."_s);
-        QCOMPARE(failureOf(practice.controller->updatePayment(u"41"_s, draftFor({}))),
+        QCOMPARE(failureMessage(practice.controller->updatePayment(u"41"_s, draftFor({}))),
                  u"This payment is no longer available."_s);
         QVERIFY(practice.controller->pending().isEmpty());
     }
@@ -180,7 +134,7 @@ private Q_SLOTS:
         QCoro::Task<> first = practice.controller->receivePayment(draftFor({}));
         QCOMPARE(notifications, 1);
         QVERIFY(practice.controller->isPending(u"payment:new"_s));
-        QCOMPARE(failureOf(practice.controller->receivePayment(draftFor({}))),
+        QCOMPARE(failureMessage(practice.controller->receivePayment(draftFor({}))),
                  u"A payment is already being saved."_s);
         QCOMPARE(notifications, 1);
         run(std::move(first));
@@ -259,9 +213,66 @@ private Q_SLOTS:
         SignedInPractice practice;
         QCborMap values;
         values.insert(u"AccountName"_s, u"  "_s);
-        QCOMPARE(failureOf(practice.controller->savePaymentAccount(values)),
+        QCOMPARE(failureMessage(practice.controller->savePaymentAccount(values)),
                  u"Enter an account name, type and currency."_s);
         QVERIFY(practice.fake.requests().isEmpty());
+    }
+
+    void accountLookupsQueryTheirCollections_data() {
+        QTest::addColumn<QString>("lookup");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("accounts")
+            << u"accounts"_s << u"/api/odata/Accounts"_s
+            << "%24select=Oid%2CAccountName%2CStatus&%24expand=AccountType%28%24select%3DOid%2CName%29%2C"
+               "Currency%28%24select%3DOid%2CCurrencyName%29&%24orderby=AccountName%2COid"_ba;
+        QTest::newRow("currencies") << u"currencies"_s << u"/api/odata/Currency"_s
+                                    << "%24select=Oid%2CCurrencyName&%24orderby=Oid"_ba;
+        QTest::newRow("account types")
+            << u"types"_s << u"/api/odata/AccountType"_s << "%24select=Oid%2CName&%24orderby=Name%2COid"_ba;
+    }
+
+    void accountLookupsQueryTheirCollections() {
+        QFETCH(QString, lookup);
+        QFETCH(QString, path);
+        SignedInPractice practice;
+        practice.fake.enqueue("GET", path, FakeAnswer::json(200, "[{\"Oid\":3,\"Name\":\"Bank\"}]"));
+        PracticeController& c = *practice.controller;
+        const qsizetype count = lookup == u"accounts"_s     ? run(c.paymentAccounts()).size()
+                                : lookup == u"currencies"_s ? run(c.paymentCurrencies()).size()
+                                                            : run(c.paymentAccountTypes()).size();
+        QCOMPARE(count, 1);
+        QCOMPARE(practice.log(), QStringList{u"GET "_s + path});
+        QFETCH(QByteArray, query);
+        // Collections are paged: the query sits between the paging parameters.
+        const QByteArray sent = practice.fake.requests().first().query;
+        QVERIFY2(sent.contains(QByteArray("&" + query + "&")), sent.constData());
+    }
+
+    void savedAccountBindsItsTypeAndCurrency() {
+        SignedInPractice practice;
+        practice.fake.enqueue("POST", u"/api/odata/Accounts"_s, FakeAnswer{.status = 201});
+        practice.fake.enqueue("PATCH", u"/api/odata/Accounts/9"_s, FakeAnswer{.status = 204});
+        int notifications = 0;
+        connect(practice.controller.get(), &PracticeController::changed, [&] { ++notifications; });
+        const QCborMap values =
+            testing::map({{u"AccountName"_s, u"Operating"_s},
+                          {u"AccountType"_s, testing::map({{u"Oid"_s, 2}, {u"Name"_s, u"Bank"_s}})},
+                          {u"Currency"_s, testing::map({{u"Oid"_s, 1}, {u"CurrencyName"_s, u"CAD"_s}})},
+                          {u"Status"_s, u"Active"_s}});
+        run(practice.controller->savePaymentAccount(values));
+        run(practice.controller->savePaymentAccount(values, u"9"_s));
+        QCOMPARE(practice.writes(),
+                 (QStringList{u"POST /api/odata/Accounts"_s, u"PATCH /api/odata/Accounts/9"_s}));
+        const QCborMap expected = testing::map(
+            {{u"AccountName"_s, u"Operating"_s},
+             {u"AccountType@odata.bind"_s, QString(practice.origin() + u"/api/odata/AccountType(2)"_s)},
+             {u"Currency@odata.bind"_s, QString(practice.origin() + u"/api/odata/Currency(1)"_s)},
+             {u"Status"_s, u"Active"_s}});
+        QCOMPARE(testing::keysOf(practice.writeBody(0)), testing::keysOf(expected));
+        QCOMPARE(practice.writeBody(0), expected);
+        QCOMPARE(practice.writeBody(1), expected);
+        QCOMPARE(notifications, 2);
     }
 };
 

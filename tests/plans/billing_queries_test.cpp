@@ -2,19 +2,14 @@
 #include <QTest>
 
 #include "models/practice/billing_queries.h"
+#include "support/cbor_builders.h"
 
 using namespace Qt::StringLiterals;
+using testing::map;
 using namespace app;
 using namespace app::billing;
 
 namespace {
-
-QCborMap map(std::initializer_list<std::pair<QString, QCborValue>> entries) {
-    QCborMap result;
-    for (const auto& [key, value] : entries)
-        result.insert(key, value);
-    return result;
-}
 
 PracticeRecord task(const QCborValue& oid, const QString& workId, int status, QCborMap extra = {}) {
     extra.insert(u"Oid"_s, oid);

@@ -1,57 +1,26 @@
 #include <QCborArray>
 #include <QTest>
 
-#include "core/api_client.h"
-#include "core/json_text.h"
-#include "data/secure_session_store.h"
-#include "state/auth_controller.h"
-#include "state/practice_controller.h"
-#include "support/run_task.h"
-#include "support/fake_service.h"
-#include "support/memory_secure_storage.h"
+#include "support/cbor_builders.h"
+#include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::run;
+using testing::failureMessage;
 using testing::FakeAnswer;
-using testing::FakeService;
+using testing::run;
 
 namespace {
 
 // A controller on the fake service holding one task (Oid 5); with or without a session.
-struct Practice {
-    FakeService fake;
-    testing::MemorySecureStorage storage;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<PracticeController> controller;
-
-    explicit Practice(bool signedIn) {
-        for (const QString& set : {u"Client"_s, u"Work"_s, u"Invoice"_s})
-            fake.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
+struct Practice : testing::PracticeFixture {
+    explicit Practice(bool signedIn)
+        : PracticeFixture(signedIn ? Mode::signedIn : Mode::signedOut) {
         fake.setRouteFallback("GET", u"/api/odata/Task"_s,
                               FakeAnswer::json(200, "[{\"Oid\":5,\"Subject\":\"Close\"}]"));
-        auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(fake.origin()),
-                                                std::make_unique<SecureSessionStore>(storage));
-        if (signedIn)
-            run(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
-                                                          u"Co"_s, u"Admin"_s, std::nullopt)));
-        controller = std::make_unique<PracticeController>(*auth);
-        run(controller->initialize());
-        fake.clearRequests();
+        initialize();
     }
-    ~Practice() { controller->dispose(); }
-
-    QString origin() const { return fake.origin().toString(QUrl::RemovePath); }
 };
-
-template <class T> QString failureOf(QCoro::Task<T> task) {
-    try {
-        run(std::move(task));
-    } catch (const ApiException& error) {
-        return error.message();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -68,11 +37,8 @@ private Q_SLOTS:
 
         const auto& request = practice.fake.requests().at(0);
         const QCborMap body = json_text::parse(request.body).toMap();
-        QStringList keys;
-        for (const QCborValue& key : body.keys())
-            keys.append(key.toString());
-        QCOMPARE(keys, (QStringList{u"Comments"_s, u"CommentedOn"_s, u"CommentedBy@odata.bind"_s,
-                                    u"Task@odata.bind"_s}));
+        QCOMPARE(testing::keysOf(body), (QStringList{u"Comments"_s, u"CommentedOn"_s,
+                                                     u"CommentedBy@odata.bind"_s, u"Task@odata.bind"_s}));
         QCOMPARE(body.value(u"Comments"_s), QCborValue(u"Called the client."_s));
         QCOMPARE(body.value(u"CommentedBy@odata.bind"_s),
                  QCborValue(practice.origin() + u"/api/odata/ApplicationUser(u-1)"_s));
@@ -92,7 +58,7 @@ private Q_SLOTS:
         // Never falls back to the sample author outside demo mode.
         Practice practice(false);
         QVERIFY(!practice.controller->isDemo());
-        QCOMPARE(failureOf(practice.controller->addTaskComment(u"5"_s, u"Hello"_s)),
+        QCOMPARE(failureMessage(practice.controller->addTaskComment(u"5"_s, u"Hello"_s)),
                  u"Sign in again to post a comment."_s);
         QVERIFY(practice.fake.requests().isEmpty());
         QVERIFY(practice.controller->pending().isEmpty());
@@ -100,13 +66,13 @@ private Q_SLOTS:
 
     void commentInputsAreCheckedFirst() {
         Practice practice(true);
-        QCOMPARE(failureOf(practice.controller->addTaskComment(u"5"_s, u"   "_s)),
+        QCOMPARE(failureMessage(practice.controller->addTaskComment(u"5"_s, u"   "_s)),
                  u"Write a comment before posting."_s);
-        QCOMPARE(failureOf(practice.controller->addTaskComment(u"6"_s, u"Hi"_s)),
+        QCOMPARE(failureMessage(practice.controller->addTaskComment(u"6"_s, u"Hi"_s)),
                  u"This task is no longer available."_s);
-        QCOMPARE(failureOf(practice.controller->loadTaskComments(u"0"_s)),
+        QCOMPARE(failureMessage(practice.controller->loadTaskComments(u"0"_s)),
                  u"Choose a saved task to view or add comments."_s);
-        QCOMPARE(failureOf(practice.controller->loadTaskComments(u"abc"_s)),
+        QCOMPARE(failureMessage(practice.controller->loadTaskComments(u"abc"_s)),
                  u"Choose a saved task to view or add comments."_s);
         QVERIFY(practice.fake.requests().isEmpty());
     }
@@ -125,7 +91,7 @@ private Q_SLOTS:
         practice.fake.enqueue(
             "GET", u"/api/odata/SalesTax"_s,
             FakeAnswer::json(200, "[{\"Oid\":1,\"Percent\":5},{\"Oid\":2,\"Percent\":\"five\"}]"));
-        QCOMPARE(failureOf(practice.controller->invoiceTaxes()),
+        QCOMPARE(failureMessage(practice.controller->invoiceTaxes()),
                  u"The practice returned an invalid tax list."_s);
     }
 
@@ -142,7 +108,31 @@ private Q_SLOTS:
 
         Practice refused(true);
         refused.fake.enqueue("GET", u"/api/odata/ApplicationUser"_s, FakeAnswer::json(200, "{\"items\":[]}"));
-        QCOMPARE(failureOf(refused.controller->loadMembers()), u"Unable to load practice members."_s);
+        QCOMPARE(failureMessage(refused.controller->loadMembers()), u"Unable to load practice members."_s);
+    }
+
+    void workTypesLoadOnceAndNotify() {
+        Practice practice(true);
+        FakeAnswer types = FakeAnswer::json(200, "[{\"Oid\":2,\"Name\":\"Audit\",\"Description\":\"\"}]");
+        types.delay = std::chrono::milliseconds(50);
+        practice.fake.enqueue("GET", u"/api/odata/WorkType"_s, types);
+        int notifications = 0;
+        connect(practice.controller.get(), &PracticeController::changed, [&] { ++notifications; });
+        QCoro::Task<QList<QCborMap>> first = practice.controller->loadWorkTypes();
+        QCoro::Task<QList<QCborMap>> second = practice.controller->loadWorkTypes();
+        QCOMPARE(run(std::move(first)).size(), 1);
+        QCOMPARE(run(std::move(second)).size(), 1);
+        QCOMPARE(practice.fake.requests().size(), 1);
+        QVERIFY2(practice.fake.requests().first().query.contains(
+                     "&%24select=Oid%2CName%2CDescription&%24orderby=Name%2COid&"),
+                 practice.fake.requests().first().query.constData());
+        QVERIFY(practice.controller->workTypesLoaded());
+        QCOMPARE(practice.controller->workTypes().first().value(u"Name"_s), QCborValue(u"Audit"_s));
+        QCOMPARE(notifications, 1);
+
+        // Held once loaded.
+        run(practice.controller->loadWorkTypes());
+        QCOMPARE(practice.fake.requests().size(), 1);
     }
 };
 

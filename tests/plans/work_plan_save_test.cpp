@@ -1,77 +1,22 @@
 #include <QCborArray>
 #include <QTest>
 
-#include "core/api_client.h"
-#include "core/json_text.h"
-#include "data/secure_session_store.h"
 #include "models/practice/work_plan.h"
-#include "state/auth_controller.h"
-#include "state/practice_controller.h"
-#include "support/run_task.h"
-#include "support/fake_service.h"
-#include "support/memory_secure_storage.h"
+#include "support/cbor_builders.h"
+#include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::run;
+using testing::failureMessage;
 using testing::FakeAnswer;
-using testing::FakeService;
+using testing::keysOf;
+using testing::map;
+using testing::run;
 
 namespace {
 
 // A signed-in controller on the fake service; the record collections answer empty.
-struct SignedInPractice {
-    FakeService fake;
-    testing::MemorySecureStorage storage;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<PracticeController> controller;
-
-    SignedInPractice() {
-        for (const QString& set : {u"Client"_s, u"Work"_s, u"Task"_s, u"Invoice"_s})
-            fake.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
-        auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(fake.origin()),
-                                                std::make_unique<SecureSessionStore>(storage));
-        run(auth->switchSession(PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
-                                                      u"Co"_s, u"Admin"_s, std::nullopt)));
-        controller = std::make_unique<PracticeController>(*auth);
-    }
-    ~SignedInPractice() { controller->dispose(); }
-
-    QString origin() const { return fake.origin().toString(QUrl::RemovePath); }
-
-    // The writes the service received, as "METHOD path".
-    QStringList writes() const {
-        QStringList lines;
-        for (const auto& request : fake.requests()) {
-            if (request.method != "GET")
-                lines.append(QString::fromLatin1(request.method) + u' ' + request.path);
-        }
-        return lines;
-    }
-
-    QCborMap writeBody(qsizetype index) const {
-        qsizetype seen = 0;
-        for (const auto& request : fake.requests()) {
-            if (request.method != "GET" && seen++ == index)
-                return json_text::parse(request.body).toMap();
-        }
-        return {};
-    }
-};
-
-QCborMap map(std::initializer_list<std::pair<QString, QCborValue>> entries) {
-    QCborMap result;
-    for (const auto& [key, value] : entries)
-        result.insert(key, value);
-    return result;
-}
-
-QStringList keysOf(const QCborMap& body) {
-    QStringList keys;
-    for (const QCborValue& key : body.keys())
-        keys.append(key.toString());
-    return keys;
-}
+using SignedInPractice = testing::PracticeFixture;
 
 WorkPlan newWorkPlan(int drafts) {
     const QCborMap values = map({{u"Title"_s, u"Year end"_s},
@@ -90,15 +35,6 @@ WorkPlan newWorkPlan(int drafts) {
 
 QByteArray created(int oid) {
     return "{\"Oid\":" + QByteArray::number(oid) + "}";
-}
-
-QString failureOf(QCoro::Task<> task) {
-    try {
-        run(std::move(task));
-    } catch (const ApiException& error) {
-        return error.message();
-    }
-    return {};
 }
 
 } // namespace
@@ -169,7 +105,7 @@ private Q_SLOTS:
 
         WorkPlan plan = newWorkPlan(3);
         QCOMPARE(
-            failureOf(practice.controller->saveWorkPlan(plan)),
+            failureMessage(practice.controller->saveWorkPlan(plan)),
             u"The server did not confirm whether this record was created. Close this form and refresh before continuing."_s);
         QCOMPARE(plan.id, std::optional<QString>(u"7"_s));
         QCOMPARE(plan.tasks.at(0).id, std::optional<QString>(u"11"_s));
@@ -179,7 +115,7 @@ private Q_SLOTS:
 
         practice.fake.clearRequests();
         QCOMPARE(
-            failureOf(practice.controller->saveWorkPlan(plan)),
+            failureMessage(practice.controller->saveWorkPlan(plan)),
             u"A record was saved without an ID from the server. Close this form and refresh before continuing."_s);
         QVERIFY(practice.writes().isEmpty());
         QVERIFY(practice.controller->pending().isEmpty());
@@ -194,7 +130,7 @@ private Q_SLOTS:
         fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(422, "{\"error\":\"Name is taken.\"}"));
 
         WorkPlan plan = newWorkPlan(3);
-        QCOMPARE(failureOf(practice.controller->saveWorkPlan(plan)), u"Name is taken."_s);
+        QCOMPARE(failureMessage(practice.controller->saveWorkPlan(plan)), u"Name is taken."_s);
         QVERIFY(plan.canRetry());
 
         fake.clearRequests();
@@ -221,7 +157,7 @@ private Q_SLOTS:
                        .headers = {{"Location", "https://elsewhere.example/api/odata/WorkTemplate(4)"}}});
         WorkPlan plan(std::nullopt, map({{u"Name"_s, u"Monthly"_s}}));
         QCOMPARE(
-            failureOf(practice.controller->saveWorkPlan(plan, true)),
+            failureMessage(practice.controller->saveWorkPlan(plan, true)),
             u"The template was saved, but the server did not return its ID. Close this form and refresh before continuing."_s);
         QVERIFY(plan.creationUnidentified);
         QVERIFY(practice.controller->workTemplates().isEmpty());

@@ -4,27 +4,16 @@
 #include "core/api_exception.h"
 #include "models/practice/work_plan.h"
 #include "models/practice/work_template.h"
+#include "support/cbor_builders.h"
 
 using namespace Qt::StringLiterals;
 using app::WorkPlan;
 using app::WorkTaskDraft;
 using app::WorkTemplate;
+using testing::keysOf;
+using testing::map;
 
 namespace {
-
-QCborMap map(std::initializer_list<std::pair<QString, QCborValue>> entries) {
-    QCborMap result;
-    for (const auto& [key, value] : entries)
-        result.insert(key, value);
-    return result;
-}
-
-QStringList keysOf(const QCborMap& body) {
-    QStringList keys;
-    for (const QCborValue& key : body.keys())
-        keys.append(key.toString());
-    return keys;
-}
 
 WorkTemplate sampleTemplate() {
     QCborArray tasks{

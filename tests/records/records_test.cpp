@@ -8,22 +8,13 @@
 #include "models/practice/readable_enum.h"
 #include "models/practice/record_kind.h"
 #include "models/practice/task_comment.h"
+#include "support/cbor_builders.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using testing::map;
 
 Q_DECLARE_METATYPE(app::RecordKind)
-
-namespace {
-
-QCborMap object(std::initializer_list<std::pair<QString, QCborValue>> entries) {
-    QCborMap map;
-    for (const auto& [key, value] : entries)
-        map.insert(key, value);
-    return map;
-}
-
-} // namespace
 
 class RecordsTest : public QObject {
     Q_OBJECT
@@ -51,27 +42,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("complete");
 
         QTest::newRow("completed flag wins")
-            << RecordKind::task << object({{u"IsCompleted"_s, true}, {u"Status"_s, 1}}) << u"Completed"_s
+            << RecordKind::task << map({{u"IsCompleted"_s, true}, {u"Status"_s, 1}}) << u"Completed"_s
             << u"Completed"_s << false << true;
-        QTest::newRow("task position") << RecordKind::task << object({{u"Status"_s, 4}})
-                                       << u"WaitingForClient"_s << u"Waiting for client"_s << true << false;
+        QTest::newRow("task position") << RecordKind::task << map({{u"Status"_s, 4}}) << u"WaitingForClient"_s
+                                       << u"Waiting for client"_s << true << false;
         QTest::newRow("work out of range")
-            << RecordKind::work << object({{u"Status"_s, 4}}) << u"4"_s << u"4"_s << true << false;
+            << RecordKind::work << map({{u"Status"_s, 4}}) << u"4"_s << u"4"_s << true << false;
         QTest::newRow("qualified name")
-            << RecordKind::work << object({{u"Status"_s, u"Ns.WorkStatus.InProgress"_s}}) << u"InProgress"_s
+            << RecordKind::work << map({{u"Status"_s, u"Ns.WorkStatus.InProgress"_s}}) << u"InProgress"_s
             << u"In progress"_s << true << false;
         QTest::newRow("client default")
             << RecordKind::client << QCborMap() << u"Active"_s << u"Active"_s << true << false;
-        QTest::newRow("null status") << RecordKind::invoice << object({{u"Status"_s, nullptr}}) << u"Draft"_s
+        QTest::newRow("null status") << RecordKind::invoice << map({{u"Status"_s, nullptr}}) << u"Draft"_s
                                      << u"Draft"_s << true << false;
-        QTest::newRow("inactive client") << RecordKind::client << object({{u"Status"_s, u"Inactive"_s}})
+        QTest::newRow("inactive client") << RecordKind::client << map({{u"Status"_s, u"Inactive"_s}})
                                          << u"Inactive"_s << u"Inactive"_s << false << false;
-        QTest::newRow("paid invoice") << RecordKind::invoice << object({{u"Status"_s, u"Paid"_s}})
-                                      << u"Paid"_s << u"Paid"_s << false << true;
-        QTest::newRow("cancelled task") << RecordKind::task << object({{u"Status"_s, 6}}) << u"Cancelled"_s
+        QTest::newRow("paid invoice") << RecordKind::invoice << map({{u"Status"_s, u"Paid"_s}}) << u"Paid"_s
+                                      << u"Paid"_s << false << true;
+        QTest::newRow("cancelled task") << RecordKind::task << map({{u"Status"_s, 6}}) << u"Cancelled"_s
                                         << u"Cancelled"_s << false << false;
         QTest::newRow("flag must be exactly true")
-            << RecordKind::task << object({{u"IsCompleted"_s, u"true"_s}, {u"Status"_s, 0}}) << u"Planned"_s
+            << RecordKind::task << map({{u"IsCompleted"_s, u"true"_s}, {u"Status"_s, 0}}) << u"Planned"_s
             << u"Planned"_s << true << false;
     }
 
@@ -88,7 +79,7 @@ private Q_SLOTS:
     void datesAndOverdue() {
         Clock::setNowForTesting([] { return QDateTime(QDate(2026, 3, 10), QTime(9, 30)); });
         const auto due = [](const QString& text) {
-            return PracticeRecord(RecordKind::task, object({{u"DueDate"_s, text}}));
+            return PracticeRecord(RecordKind::task, map({{u"DueDate"_s, text}}));
         };
         QVERIFY(!due(u"0001-01-01T00:00:00"_s).dueDate());
         QVERIFY(!due(u"1899-12-31"_s).dueDate());
@@ -107,8 +98,7 @@ private Q_SLOTS:
         QCOMPARE(offset->toUTC(), QDateTime(QDate(2026, 3, 9), QTime(10, 0), Qt::UTC));
 
         // Closed records are never overdue.
-        const PracticeRecord done(RecordKind::task,
-                                  object({{u"DueDate"_s, u"2020-01-01"_s}, {u"Status"_s, 5}}));
+        const PracticeRecord done(RecordKind::task, map({{u"DueDate"_s, u"2020-01-01"_s}, {u"Status"_s, 5}}));
         QVERIFY(!done.isOverdue());
     }
 
@@ -116,19 +106,18 @@ private Q_SLOTS:
         QTest::addColumn<RecordKind>("kind");
         QTest::addColumn<QCborMap>("json");
         QTest::addColumn<QString>("title");
-        QTest::newRow("invoice 7") << RecordKind::invoice << object({{u"InvoiceNo"_s, 7}}) << u"INV-0007"_s;
+        QTest::newRow("invoice 7") << RecordKind::invoice << map({{u"InvoiceNo"_s, 7}}) << u"INV-0007"_s;
         QTest::newRow("invoice 1065")
-            << RecordKind::invoice << object({{u"InvoiceNo"_s, 1065}}) << u"INV-1065"_s;
+            << RecordKind::invoice << map({{u"InvoiceNo"_s, 1065}}) << u"INV-1065"_s;
         QTest::newRow("invoice 12345")
-            << RecordKind::invoice << object({{u"InvoiceNo"_s, 12345}}) << u"INV-12345"_s;
-        QTest::newRow("invoice by oid") << RecordKind::invoice << object({{u"Oid"_s, 31}}) << u"INV-0031"_s;
+            << RecordKind::invoice << map({{u"InvoiceNo"_s, 12345}}) << u"INV-12345"_s;
+        QTest::newRow("invoice by oid") << RecordKind::invoice << map({{u"Oid"_s, 31}}) << u"INV-0031"_s;
         QTest::newRow("task name") << RecordKind::task
-                                   << object({{u"Subject"_s, u""_s}, {u"Name"_s, u"Filing"_s}})
-                                   << u"Filing"_s;
+                                   << map({{u"Subject"_s, u""_s}, {u"Name"_s, u"Filing"_s}}) << u"Filing"_s;
         QTest::newRow("task untitled") << RecordKind::task << QCborMap() << u"Untitled task"_s;
-        QTest::newRow("client") << RecordKind::client << object({{u"CompanyName"_s, u"Acme"_s}}) << u"Acme"_s;
+        QTest::newRow("client") << RecordKind::client << map({{u"CompanyName"_s, u"Acme"_s}}) << u"Acme"_s;
         QTest::newRow("work untitled")
-            << RecordKind::work << object({{u"Title"_s, nullptr}}) << u"Untitled work"_s;
+            << RecordKind::work << map({{u"Title"_s, nullptr}}) << u"Untitled work"_s;
     }
 
     void title() {
@@ -151,19 +140,19 @@ private Q_SLOTS:
 
     void readers() {
         QFETCH(QCborValue, value);
-        const PracticeRecord record(RecordKind::invoice, object({{u"Amount"_s, value}}));
+        const PracticeRecord record(RecordKind::invoice, map({{u"Amount"_s, value}}));
         QTEST(record.text(u"Amount"_s), "text");
         QTEST(record.number(u"Amount"_s), "number");
         QCOMPARE(record.text(u"Missing"_s), QString());
     }
 
     void references() {
-        const QCborMap client = object({{u"Oid"_s, 9}, {u"CompanyName"_s, u"Borealis"_s}});
+        const QCborMap client = map({{u"Oid"_s, 9}, {u"CompanyName"_s, u"Borealis"_s}});
         const PracticeRecord task(
             RecordKind::task,
-            object({{u"Work"_s, object({{u"Oid"_s, 3}, {u"Client"_s, client}})},
-                    {u"AssignedTo"_s, object({{u"FirstName"_s, u""_s}, {u"UserName"_s, u"jo"_s}})},
-                    {u"Priority"_s, 2}}));
+            map({{u"Work"_s, map({{u"Oid"_s, 3}, {u"Client"_s, client}})},
+                 {u"AssignedTo"_s, map({{u"FirstName"_s, u""_s}, {u"UserName"_s, u"jo"_s}})},
+                 {u"Priority"_s, 2}}));
         QCOMPARE(task.clientId(), u"9"_s);
         QCOMPARE(task.clientName(), u"Borealis"_s);
         QCOMPARE(task.assignedName(), u"jo"_s);
@@ -177,10 +166,9 @@ private Q_SLOTS:
         QCOMPARE(task.relation(u"Work"_s).value(u"Oid"_s), QCborValue(3));
 
         const PracticeRecord fromEmail(RecordKind::task,
-                                       object({{u"SourceEmail"_s, object({{u"Client"_s, client}})}}));
+                                       map({{u"SourceEmail"_s, map({{u"Client"_s, client}})}}));
         QCOMPARE(fromEmail.clientId(), u"9"_s);
-        const PracticeRecord badEmail(RecordKind::task,
-                                      object({{u"SourceEmail"_s, object({{u"Client"_s, 5}})}}));
+        const PracticeRecord badEmail(RecordKind::task, map({{u"SourceEmail"_s, map({{u"Client"_s, 5}})}}));
         QVERIFY_THROWS_EXCEPTION(FormatError, badEmail.clientId());
 
         QCOMPARE(task.searchText(), u"untitled task borealis   planned jo"_s);
@@ -190,35 +178,34 @@ private Q_SLOTS:
         const auto nested = [](int done, int open) {
             QCborArray tasks;
             for (int i = 0; i < done; ++i)
-                tasks.append(object({{u"IsCompleted"_s, true}}));
+                tasks.append(map({{u"IsCompleted"_s, true}}));
             for (int i = 0; i < open; ++i)
-                tasks.append(object({{u"Status"_s, 2}}));
+                tasks.append(map({{u"Status"_s, 2}}));
             tasks.append(u"not an object"_s);
             return tasks;
         };
-        QCOMPARE(PracticeRecord(RecordKind::work, object({{u"Tasks"_s, nested(1, 3)}})).progress(), 0.25);
-        QCOMPARE(PracticeRecord(RecordKind::work, object({{u"Tasks"_s, nested(1, 3)}})).tasks().size(), 4);
-        QCOMPARE(PracticeRecord(RecordKind::work,
-                                object({{u"Status"_s, u"Completed"_s}, {u"Tasks"_s, nested(0, 2)}}))
-                     .progress(),
-                 1.0);
+        QCOMPARE(PracticeRecord(RecordKind::work, map({{u"Tasks"_s, nested(1, 3)}})).progress(), 0.25);
+        QCOMPARE(PracticeRecord(RecordKind::work, map({{u"Tasks"_s, nested(1, 3)}})).tasks().size(), 4);
+        QCOMPARE(
+            PracticeRecord(RecordKind::work, map({{u"Status"_s, u"Completed"_s}, {u"Tasks"_s, nested(0, 2)}}))
+                .progress(),
+            1.0);
         QCOMPARE(PracticeRecord(RecordKind::work, {}).progress(), std::nullopt);
         QVERIFY_THROWS_EXCEPTION(FormatError,
-                                 PracticeRecord(RecordKind::work, object({{u"Tasks"_s, 3}})).tasks());
-        QVERIFY_THROWS_EXCEPTION(
-            FormatError, PracticeRecord(RecordKind::task, object({{u"Comments"_s, u"x"_s}})).comments());
+                                 PracticeRecord(RecordKind::work, map({{u"Tasks"_s, 3}})).tasks());
+        QVERIFY_THROWS_EXCEPTION(FormatError,
+                                 PracticeRecord(RecordKind::task, map({{u"Comments"_s, u"x"_s}})).comments());
     }
 
     void comments() {
         QCborArray list;
-        list.append(object({{u"Comments"_s, u"Filed"_s},
-                            {u"CommentedOn"_s, u"2026-01-02T03:04:05Z"_s},
-                            {u"CommentedBy"_s, object({{u"UserName"_s, u"ann"_s}})}}));
-        list.append(
-            object({{u"CommentedBy"_s, object({{u"FirstName"_s, u" Bo "_s}, {u"LastName"_s, u"Lee"_s}})}}));
+        list.append(map({{u"Comments"_s, u"Filed"_s},
+                         {u"CommentedOn"_s, u"2026-01-02T03:04:05Z"_s},
+                         {u"CommentedBy"_s, map({{u"UserName"_s, u"ann"_s}})}}));
+        list.append(map({{u"CommentedBy"_s, map({{u"FirstName"_s, u" Bo "_s}, {u"LastName"_s, u"Lee"_s}})}}));
         list.append(QCborMap());
         const QList<TaskComment> comments =
-            PracticeRecord(RecordKind::task, object({{u"Comments"_s, list}})).comments();
+            PracticeRecord(RecordKind::task, map({{u"Comments"_s, list}})).comments();
         QCOMPARE(comments.size(), 3);
         QCOMPARE(comments[0].text(), u"Filed"_s);
         QCOMPARE(comments[0].authorName(), u"ann"_s);
@@ -229,13 +216,13 @@ private Q_SLOTS:
     }
 
     void updatedKeepsOrderAndSource() {
-        QCborMap source = object({{u"Oid"_s, 1}, {u"Title"_s, u"A"_s}, {u"Status"_s, u"InProgress"_s}});
+        QCborMap source = map({{u"Oid"_s, 1}, {u"Title"_s, u"A"_s}, {u"Status"_s, u"InProgress"_s}});
         const PracticeRecord record(RecordKind::work, source);
         source.insert(u"Title"_s, u"changed afterwards"_s);
         QCOMPARE(record.title(), u"A"_s);
 
         const PracticeRecord next =
-            record.updated(object({{u"Title"_s, u"B"_s}, {u"DueDate"_s, u"2026-01-01"_s}}));
+            record.updated(map({{u"Title"_s, u"B"_s}, {u"DueDate"_s, u"2026-01-01"_s}}));
         QCOMPARE(next.json().keys(), (QList<QCborValue>{u"Oid"_s, u"Title"_s, u"Status"_s, u"DueDate"_s}));
         QCOMPARE(next.title(), u"B"_s);
         QCOMPARE(record.title(), u"A"_s);
