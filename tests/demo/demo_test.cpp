@@ -6,6 +6,7 @@
 #include "data/practice/demo_identity.h"
 #include "models/practice/work_plan.h"
 #include "support/cbor_builders.h"
+#include "support/payment_draft.h"
 #include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -213,13 +214,9 @@ private Q_SLOTS:
     void paymentsChangeInvoicesLocally() {
         DemoPractice demo;
         PracticeController& c = *demo.controller;
-        ReceivePaymentDraft draft;
-        draft.clientId = u"demo-client-0"_s;
-        draft.accountId = u"demo-bank"_s;
-        draft.eventDate = QDate(2026, 12, 20);
-        draft.totalAmount = 1000.0;
-        draft.paymentType = u"Cheque"_s;
-        draft.allocations = {PaymentAllocation{u"1"_s, 990.0, 10.0, std::nullopt}};
+        ReceivePaymentDraft draft =
+            testing::chequeDraft(u"demo-client-0"_s, u"demo-bank"_s, 1000.0,
+                                 {PaymentAllocation{u"1"_s, 990.0, 10.0, std::nullopt}});
         run(c.receivePayment(draft));
         PracticeRecord invoice = demo.record(RecordKind::invoice, u"1"_s);
         QCOMPARE(invoice.status(), u"PartiallyPaid"_s);

@@ -12,6 +12,7 @@
 #include "models/practice/receive_payment_draft.h"
 #include "models/practice/received_payment.h"
 #include "support/cbor_builders.h"
+#include "support/payment_draft.h"
 
 using namespace Qt::StringLiterals;
 using testing::map;
@@ -50,14 +51,8 @@ PaymentAccount account(const QString& oid, const QCborValue& status = u"Active"_
 }
 
 ReceivePaymentDraft goodDraft() {
-    ReceivePaymentDraft draft;
-    draft.clientId = u"c1"_s;
-    draft.accountId = u"a1"_s;
-    draft.eventDate = QDate(2026, 12, 20);
-    draft.totalAmount = 100.0;
-    draft.paymentType = u"Cheque"_s;
-    draft.allocations = {PaymentAllocation{u"1"_s, 90.0, 10.0, std::nullopt}};
-    return draft;
+    return testing::chequeDraft(u"c1"_s, u"a1"_s, 100.0,
+                                {PaymentAllocation{u"1"_s, 90.0, 10.0, std::nullopt}});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "support/cbor_builders.h"
+#include "support/payment_draft.h"
 #include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -47,14 +48,7 @@ struct SignedInPractice : testing::PracticeFixture {
 };
 
 ReceivePaymentDraft draftFor(std::initializer_list<PaymentAllocation> allocations) {
-    ReceivePaymentDraft draft;
-    draft.clientId = u"5"_s;
-    draft.accountId = u"9"_s;
-    draft.eventDate = QDate(2026, 12, 20);
-    draft.totalAmount = 60.0;
-    draft.paymentType = u"Cheque"_s;
-    draft.allocations = allocations;
-    return draft;
+    return testing::chequeDraft(u"5"_s, u"9"_s, 60.0, allocations);
 }
 
 } // namespace
