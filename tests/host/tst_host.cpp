@@ -1,13 +1,18 @@
 #include <csignal>
 
+#include <QAbstractHttpServer>
 #include <QDir>
 #include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "host/host_program.h"
+#include "plugins/secure_storage.h"
+#include "support/run_task.h"
 
 using namespace Qt::StringLiterals;
 
@@ -73,9 +78,44 @@ public:
         return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title}).section(u'\n', 0, 0);
     }
 
+    // Whether the window's pixel at this point is dark.
+    bool isDark(const QString& window, QPoint at) const {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(u"import"_s, {u"-window"_s, window, u"-crop"_s, u"1x1+%1+%2"_s.arg(at.x()).arg(at.y()),
+                                 u"-depth"_s, u"8"_s, u"txt:-"_s});
+        tool.waitForFinished(5000);
+        const QString text = QString::fromLatin1(tool.readAllStandardOutput());
+        const qsizetype hash = text.lastIndexOf(u'#');
+        if (hash < 0)
+            return false;
+        const QColor colour(text.mid(hash, 7));
+        return colour.isValid() && colour.lightness() < 160;
+    }
+
 private:
     QProcess m_server;
     QString m_display;
+};
+
+// The practice service's sign-in on the port the program was built for.
+class SignInService final : public QAbstractHttpServer {
+public:
+    QList<QByteArray> bodies;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        bodies.append(request.body());
+        const QByteArray claims =
+            "{\"exp\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 7200) + "}";
+        const QByteArray body =
+            "{\"Token\":\"h." +
+            claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".s\"}";
+        QHttpServerResponder responder = makeResponder(request, socket);
+        responder.write(body, "application/json");
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 };
 
 void terminate(QProcess& process) {
@@ -92,6 +132,7 @@ private Q_SLOTS:
     void badOriginShowsNoScreenAndFails();
     void missingLibraryFails();
     void closingTheMainWindowEndsTheProgramWithOtherWindowsOpen();
+    void signsInThenStartsSignedIn();
 };
 
 void HostTest::opensTheMainWindowAndExitsZeroWhenItCloses() {
@@ -161,6 +202,55 @@ void HostTest::closingTheMainWindowEndsTheProgramWithOtherWindowsOpen() {
     QCOMPARE(qApp->property("hostTest.visibleAtStart").toBool(), false);
     QCOMPARE(qApp->property("hostTest.windowsBeforeClose").toInt(), 2);
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void HostTest::signsInThenStartsSignedIn() {
+    VirtualDisplay display;
+    if (!display.isAvailable())
+        QSKIP("needs Xvfb and xdotool");
+    const QString entry = u"quennifold.practice.sessions.v1"_s;
+    plugins::KeychainSecureStorage keychain;
+    testing::run(keychain.remove(entry));
+    SignInService service;
+    QVERIFY(service.listen(QHostAddress::LocalHost, QP_LOCAL_SERVICE_PORT));
+    // A point inside the artwork beside the sign-in form: dark there, the light backdrop elsewhere.
+    const QPoint artwork(1000, 150);
+
+    QProcess first;
+    first.setProcessEnvironment(display.environment());
+    first.start(QString::fromUtf8(QP_LOCAL_SERVICE_DELMORIX), {});
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = display.visibleWindow(u"Practice"_s)).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(display.isDark(window, artwork), 10000);
+    // Into the username field, then Enter moves on through the fields and submits.
+    display.xdotool({u"mousemove"_s, u"--window"_s, window, u"340"_s, u"350"_s, u"click"_s, u"1"_s});
+    for (const QString& text : {u"ana"_s, u"pw"_s, u"Acme"_s}) {
+        display.xdotool({u"type"_s, u"--delay"_s, u"10"_s, text});
+        display.xdotool({u"key"_s, u"Return"_s});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service.bodies.size(), 1, 10000);
+    QCOMPARE(service.bodies.first(),
+             QByteArray(R"({"UserName":"ana","Password":"pw","CompanyName":"Acme"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!display.isDark(window, artwork), 10000);
+    QTRY_VERIFY(testing::run(keychain.read(entry)).has_value());
+    terminate(first);
+    QVERIFY(first.waitForFinished(10000));
+    QCOMPARE(first.exitCode(), 0);
+
+    // The saved session opens the shell: the sign-in artwork never shows.
+    QProcess second;
+    second.setProcessEnvironment(display.environment());
+    second.start(QString::fromUtf8(QP_LOCAL_SERVICE_DELMORIX), {});
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = display.visibleWindow(u"Practice"_s)).isEmpty(), 20000);
+    for (int i = 0; i < 10; ++i) {
+        QVERIFY(!display.isDark(window, artwork));
+        QTest::qWait(100);
+    }
+    QCOMPARE(service.bodies.size(), 1);
+    terminate(second);
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    testing::run(keychain.remove(entry));
 }
 
 QTEST_MAIN(HostTest)

@@ -199,10 +199,10 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     m_toggle->setCursor(Qt::PointingHandCursor);
     m_toggle->setFocusPolicy(Qt::TabFocus);
     connect(m_toggle, &QToolButton::clicked, this, &SignInForm::togglePassword);
-    m_password = textField(u"Password"_s, false, u"sign-in-password"_s, u"Enter your password"_s,
-                           Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                               Qt::ImhNoAutoUppercase,
-                           PracticeIcon::Lock, m_toggle);
+    m_password =
+        textField(u"Password"_s, false, u"sign-in-password"_s, u"Enter your password"_s,
+                  Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase,
+                  PracticeIcon::Lock, m_toggle);
     m_password->setEchoMode(QLineEdit::Password);
     addFieldError(m_passwordError);
     layout->addSpacing(16);

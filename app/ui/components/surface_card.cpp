@@ -1,9 +1,9 @@
 #include "ui/components/surface_card.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLayout>
 
 #include "ui/components/practice_theme.h"
 
