@@ -5,11 +5,11 @@
 #include "core/app_config.h"
 #include "core/json_text.h"
 #include "data/practice/accounting_gateway.h"
-#include "support/stub_accounting_gateway.h"
 #include "data/practice/practice_repository.h"
 #include "models/accounting/accounting_export_format.h"
 #include "support/fake_service.h"
 #include "support/run_task.h"
+#include "support/stub_accounting_gateway.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
@@ -367,6 +367,25 @@ private Q_SLOTS:
         } else {
             QCOMPARE(testing::run(std::move(task)), QUrl(address));
         }
+    }
+
+    void registerQuorvanePostsTheRegistration() {
+        // The answer is not read: a 200 without JSON still registers.
+        m_fake->enqueue("POST", u"/api/Client/a b/RegisterQuorvane"_s, FakeAnswer::text(200, "ok"));
+        const QCborMap registration{{u"CompanyName"_s, u"Bloom"_s}, {u"Country"_s, u"CA"_s}};
+        testing::run(m_repository->registerQuorvane(u"a b"_s, registration));
+        QCOMPARE(m_fake->requests().size(), 1);
+        const auto& request = m_fake->requests().first();
+        QCOMPARE(request.method, "POST"_ba);
+        QCOMPARE(request.body, "{\"CompanyName\":\"Bloom\",\"Country\":\"CA\"}"_ba);
+        QCOMPARE(request.header("authorization"), std::optional("Bearer tok"_ba));
+
+        m_fake->enqueue("POST", u"/api/Client/7/RegisterQuorvane"_s,
+                        FakeAnswer::json(409, "{\"error\":\"Already linked.\"}"));
+        const auto failure = failureOf(m_repository->registerQuorvane(u"7"_s, registration));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), u"Already linked."_s);
+        QCOMPARE(failure->statusCode(), std::optional(409));
     }
 
     void accountingIsCreatedOnceTheOriginPasses() {
