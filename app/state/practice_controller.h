@@ -380,8 +380,8 @@ QCoro::Task<T> PracticeController::withUnauthorizedRule(std::function<QCoro::Tas
 }
 
 template <class T>
-QCoro::Task<T>
-PracticeController::openRequest(std::function<QCoro::Task<T>()> operation, bool accountingRefusalsSignOut) {
+QCoro::Task<T> PracticeController::openRequest(std::function<QCoro::Task<T>()> operation,
+                                               bool accountingRefusalsSignOut) {
     throwIfClosed();
     if constexpr (std::is_void_v<T>) {
         co_await withUnauthorizedRule<void>(std::move(operation), accountingRefusalsSignOut);

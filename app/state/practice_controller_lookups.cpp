@@ -1,6 +1,5 @@
 #include "state/practice_controller.h"
 
-
 #include <QCborArray>
 #include <QPointer>
 

@@ -1,6 +1,5 @@
 #include "state/practice_controller.h"
 
-
 #include <QCborArray>
 #include <QPointer>
 
@@ -329,9 +328,8 @@ QCoro::Task<> PracticeController::savePaymentAccount(QCborMap values, std::optio
             co_return;
         }
         QCborMap account;
-        account.insert(u"Oid"_s, accountId
-                                     ? *accountId
-                                     : QString(u"demo-account-"_s + QString::number(demoIdStamp())));
+        account.insert(u"Oid"_s,
+                       accountId ? *accountId : QString(u"demo-account-"_s + QString::number(demoIdStamp())));
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             account.insert(it.key(), it.value());
         const PaymentAccount saved(account);
