@@ -245,6 +245,9 @@ private Q_SLOTS:
         testing::run(workspace.controller->workingPapersRequest(u"GET"_s, u"/api/odata/WorkingPaperFile"_s));
         for (const auto& request : workspace.fake.requests())
             QCOMPARE(request.header("authorization"), std::optional("Bearer token-a"_ba));
+        // An allowed path goes out exactly as given.
+        QCOMPARE(workspace.fake.requests().at(0).path, u"/api/Email/Attachment/1"_s);
+        QCOMPARE(workspace.fake.requests().at(1).path, u"/api/odata/WorkingPaperFile"_s);
         QCOMPARE(workspace.fake.requests().last().header("prefer"), std::nullopt);
         QCOMPARE(workspace.controller->workingPapersIdentity(), u"ann"_s);
     }
