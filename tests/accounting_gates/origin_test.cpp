@@ -1,0 +1,37 @@
+#include <QTest>
+
+#include "core/app_config.h"
+#include "gates_fixture.h"
+
+using namespace Qt::StringLiterals;
+using namespace app;
+
+// Built with an accounting origin that breaks the origin rule.
+class AccountingOriginTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyUseTestsTheOriginAgain() {
+        int created = 0;
+        AccountingGateway::setFactory([&created](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
+            ++created;
+            return std::make_unique<testing::TestGateway>();
+        });
+        testing::AccountingWorkspace workspace;
+        for (int use = 0; use < 2; ++use) {
+            const auto failure = testing::failure<OriginError>(workspace.controller->ledgerAccounts(u"c1"_s));
+            QVERIFY(failure);
+            QCOMPARE(failure->message(), u"QUORVANE_API_URL must be an HTTPS origin."_s);
+        }
+        QVERIFY(testing::failure<OriginError>(workspace.controller->accountingStatus(u"c1"_s)));
+        QCOMPARE(created, 0);
+        QVERIFY(workspace.auth->session());
+        // The demo refusal comes before the origin is looked at.
+        testing::AccountingWorkspace demo(true);
+        QCOMPARE(testing::failure<ApiException>(demo.controller->ledgerAccounts(u"c1"_s))->message(),
+                 u"Sign in and link this client to Quorvane to view the ledger and reports."_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(AccountingOriginTest)
+#include "origin_test.moc"
