@@ -62,14 +62,15 @@ QCoro::Task<ClientAccountingStatus> PracticeController::accountingStatus(QString
 }
 
 QCoro::Task<TrialBalanceDraft> PracticeController::trialBalance(QString clientId, QDate date) {
-    std::function<QCoro::Task<TrialBalanceDraft>()> operation =
-        [=, this]() -> QCoro::Task<TrialBalanceDraft> {
+    std::function<QCoro::Task<TrialBalanceDraft>()> operation = [=,
+                                                                 this]() -> QCoro::Task<TrialBalanceDraft> {
         co_return co_await accountingGateway().trialBalance(clientId, date);
     };
     co_return co_await accountingRequest<TrialBalanceDraft>(std::move(operation));
 }
 
-QCoro::Task<> PracticeController::registerQuorvane(QString clientId, QuorvaneRegistrationRequest registration) {
+QCoro::Task<> PracticeController::registerQuorvane(QString clientId,
+                                                   QuorvaneRegistrationRequest registration) {
     std::function<QCoro::Task<>()> operation = [=, this]() -> QCoro::Task<> {
         co_await m_repository->registerQuorvane(clientId, registration.toJson());
     };

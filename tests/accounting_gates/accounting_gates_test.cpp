@@ -18,11 +18,13 @@ const QString demoText = u"Sign in and link this client to Quorvane to view the 
 
 enum class Operation { ledger, accounts, salesTaxes, report, saveApiKey, trialBalance, registration };
 
-const QList<std::pair<Operation, const char*>> operations{
-    {Operation::ledger, "generalLedger"},      {Operation::accounts, "ledgerAccounts"},
-    {Operation::salesTaxes, "accountingSalesTaxes"}, {Operation::report, "accountingReport"},
-    {Operation::saveApiKey, "saveQuorvaneApiKey"},   {Operation::trialBalance, "trialBalance"},
-    {Operation::registration, "registerQuorvane"}};
+const QList<std::pair<Operation, const char*>> operations{{Operation::ledger, "generalLedger"},
+                                                          {Operation::accounts, "ledgerAccounts"},
+                                                          {Operation::salesTaxes, "accountingSalesTaxes"},
+                                                          {Operation::report, "accountingReport"},
+                                                          {Operation::saveApiKey, "saveQuorvaneApiKey"},
+                                                          {Operation::trialBalance, "trialBalance"},
+                                                          {Operation::registration, "registerQuorvane"}};
 
 template <class T> QCoro::Task<> drop(QCoro::Task<T> task) {
     co_await task;
@@ -40,8 +42,7 @@ QCoro::Task<> start(PracticeController& controller, Operation operation) {
     case Operation::salesTaxes:
         return drop(controller.accountingSalesTaxes(u"c1"_s));
     case Operation::report:
-        return drop(
-            controller.accountingReport(u"c1"_s, AccountingReport::balanceSheet, date, date));
+        return drop(controller.accountingReport(u"c1"_s, AccountingReport::balanceSheet, date, date));
     case Operation::saveApiKey:
         return drop(controller.saveQuorvaneApiKey(u"c1"_s, u"key"_s));
     case Operation::trialBalance:
@@ -70,7 +71,6 @@ std::optional<Failure> failureOf(PracticeController& controller, Operation opera
     }
     return std::nullopt;
 }
-
 
 } // namespace
 
@@ -183,7 +183,9 @@ private Q_SLOTS:
     void answerAfterDisposeFailsAsClosed() {
         QFETCH(Operation, operation);
         AccountingWorkspace workspace;
-        TestGateway::beforeAnswer = [&workspace] { workspace.controller->dispose(); };
+        TestGateway::beforeAnswer = [&workspace] {
+            workspace.controller->dispose();
+        };
         const auto failure = failureOf(*workspace.controller, operation);
         QVERIFY(failure);
         QCOMPARE(failure->message, closedText);
@@ -234,11 +236,11 @@ private Q_SLOTS:
         workspace.fake.enqueue("POST", u"/api/Client/c1/RegisterQuorvane"_s, FakeAnswer{.status = 204});
         testing::run(workspace.controller->registerQuorvane(
             u"c1"_s, QuorvaneRegistrationRequest{.email = u" a@b.example "_s,
-                                                  .password = u" pw "_s,
-                                                  .confirmPassword = u" pw "_s,
-                                                  .companyName = u"Acme "_s,
-                                                  .phoneNumber = u"  "_s,
-                                                  .verificationEmail = u"v@b.example"_s}));
+                                                 .password = u" pw "_s,
+                                                 .confirmPassword = u" pw "_s,
+                                                 .companyName = u"Acme "_s,
+                                                 .phoneNumber = u"  "_s,
+                                                 .verificationEmail = u"v@b.example"_s}));
         QCOMPARE(workspace.fake.requests().size(), 1);
         QCOMPARE(workspace.fake.requests().first().body,
                  "{\"Email\":\"a@b.example\",\"Password\":\" pw \",\"ConfirmPassword\":\" pw \","

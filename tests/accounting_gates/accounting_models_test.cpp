@@ -56,12 +56,14 @@ std::optional<QString> formatFailure(const std::function<void()>& read) {
 
 const QByteArray account = "{\"Oid\":4,\"Code\":\"1000\",\"AccountName\":\"Cash\",\"AccountType\":\"Bank\","
                            "\"MasterAccountType\":\"Asset\",\"Inactive\":false,\"IsDebitNormal\":true}";
-const QByteArray openingRow = "{\"Key\":\"o\",\"TransactionOid\":null,\"DocumentId\":null,\"Date\":null,"
-                              "\"EntryType\":\"\",\"Description\":\"Opening\",\"SplitAccount\":\"\",\"Debit\":0.0,"
-                              "\"Credit\":0.0,\"SalesTaxAmount\":null,\"Balance\":12.5}";
-const QByteArray row = "{\"Key\":\"k1\",\"TransactionOid\":7,\"DocumentId\":8,\"Date\":\"2024-03-31\","
-                       "\"EntryType\":\"Invoice\",\"Description\":\"Sale\",\"SplitAccount\":\"Sales\",\"Debit\":10.25,"
-                       "\"Credit\":0.0,\"SalesTaxAmount\":1.3,\"Balance\":22.75}";
+const QByteArray openingRow =
+    "{\"Key\":\"o\",\"TransactionOid\":null,\"DocumentId\":null,\"Date\":null,"
+    "\"EntryType\":\"\",\"Description\":\"Opening\",\"SplitAccount\":\"\",\"Debit\":0.0,"
+    "\"Credit\":0.0,\"SalesTaxAmount\":null,\"Balance\":12.5}";
+const QByteArray row =
+    "{\"Key\":\"k1\",\"TransactionOid\":7,\"DocumentId\":8,\"Date\":\"2024-03-31\","
+    "\"EntryType\":\"Invoice\",\"Description\":\"Sale\",\"SplitAccount\":\"Sales\",\"Debit\":10.25,"
+    "\"Credit\":0.0,\"SalesTaxAmount\":1.3,\"Balance\":22.75}";
 
 } // namespace
 
@@ -81,30 +83,34 @@ private Q_SLOTS:
         QTest::newRow("account") << u"LedgerAccount"_s << account;
         QTest::newRow("opening row") << u"LedgerItem"_s << openingRow;
         QTest::newRow("row") << u"LedgerItem"_s << row;
-        QTest::newRow("page") << u"LedgerPage"_s
-                              << "{\"Account\":" + account +
-                                     ",\"StartDate\":\"2024-01-01\",\"EndDate\":\"2024-12-31\",\"ShowSalesTax\":true,"
-                                     "\"OpeningBalance\":1.5,\"ClosingBalance\":2.5,\"PeriodDebit\":3.5,"
-                                     "\"PeriodCredit\":4.5,\"TransactionCount\":2,\"TotalRowCount\":3,"
-                                     "\"PageIndex\":0,\"PageSize\":50,\"PageCount\":1,\"Items\":[" +
-                                     openingRow + "," + row + "]}";
-        QTest::newRow("query") << u"LedgerQuery"_s
-                               << "{\"accountOid\":\"4\",\"startDate\":\"2024-01-01\",\"endDate\":\"2024-12-31\","
-                                  "\"showSalesTax\":\"true\",\"pageIndex\":\"2\",\"pageSize\":\"200\"}"_ba;
+        QTest::newRow("page")
+            << u"LedgerPage"_s
+            << "{\"Account\":" + account +
+                   ",\"StartDate\":\"2024-01-01\",\"EndDate\":\"2024-12-31\",\"ShowSalesTax\":true,"
+                   "\"OpeningBalance\":1.5,\"ClosingBalance\":2.5,\"PeriodDebit\":3.5,"
+                   "\"PeriodCredit\":4.5,\"TransactionCount\":2,\"TotalRowCount\":3,"
+                   "\"PageIndex\":0,\"PageSize\":50,\"PageCount\":1,\"Items\":[" +
+                   openingRow + "," + row + "]}";
+        QTest::newRow("query")
+            << u"LedgerQuery"_s
+            << "{\"accountOid\":\"4\",\"startDate\":\"2024-01-01\",\"endDate\":\"2024-12-31\","
+               "\"showSalesTax\":\"true\",\"pageIndex\":\"2\",\"pageSize\":\"200\"}"_ba;
         QTest::newRow("sales tax") << u"AccountingSalesTax"_s << "{\"Oid\":3,\"SalesTaxName\":\"GST\"}"_ba;
         QTest::newRow("status") << u"ClientAccountingStatus"_s
                                 << "{\"linked\":true,\"registered\":false,\"companyName\":\"Acme\"}"_ba;
-        QTest::newRow("registration")
-            << u"QuorvaneRegistrationRequest"_s
-            << "{\"Email\":\"a@b.example\",\"Password\":\" p \",\"ConfirmPassword\":\" p \",\"CompanyName\":\"Acme\","
-               "\"PhoneNumber\":\"555\",\"VerificationEmail\":\"v@b.example\"}"_ba;
+        QTest::newRow("registration") << u"QuorvaneRegistrationRequest"_s
+                                      << "{\"Email\":\"a@b.example\",\"Password\":\" p "
+                                         "\",\"ConfirmPassword\":\" p \",\"CompanyName\":\"Acme\","
+                                         "\"PhoneNumber\":\"555\",\"VerificationEmail\":\"v@b.example\"}"_ba;
         QTest::newRow("registration without the optional texts")
             << u"QuorvaneRegistrationRequest"_s
             << "{\"Email\":\"a@b.example\",\"Password\":\"p\",\"ConfirmPassword\":\"p\",\"CompanyName\":\"Acme\"}"_ba;
         QTest::newRow("trial balance")
             << u"TrialBalanceDraft"_s
-            << "{\"Date\":\"2024-06-30\",\"Rows\":[{\"AccountCode\":\"1000\",\"AccountName\":\"Cash\",\"Debit\":\"12.50\","
-               "\"Credit\":\"0.00\"},{\"AccountCode\":\"QUORVANE-RETAINED-EARNINGS\",\"AccountName\":\"Retained Earnings\","
+            << "{\"Date\":\"2024-06-30\",\"Rows\":[{\"AccountCode\":\"1000\",\"AccountName\":\"Cash\","
+               "\"Debit\":\"12.50\","
+               "\"Credit\":\"0.00\"},{\"AccountCode\":\"QUORVANE-RETAINED-EARNINGS\",\"AccountName\":"
+               "\"Retained Earnings\","
                "\"Debit\":\"0.00\",\"Credit\":\"12.50\"}],\"CombinedRetainedEarnings\":true}"_ba;
     }
 
@@ -119,8 +125,8 @@ private Q_SLOTS:
         const LedgerAccount lower = LedgerAccount::fromJson(parse("{\"oid\":5,\"code\":\"2000\"}").toMap());
         QCOMPARE(lower.oid, 5);
         QCOMPARE(lower.code, u"2000"_s);
-        const LedgerAccount textual =
-            LedgerAccount::fromJson(parse("{\"Oid\":\" 12.9 \",\"Inactive\":\"true\",\"Code\":4000}").toMap());
+        const LedgerAccount textual = LedgerAccount::fromJson(
+            parse("{\"Oid\":\" 12.9 \",\"Inactive\":\"true\",\"Code\":4000}").toMap());
         QCOMPARE(textual.oid, 12);
         QVERIFY(!textual.inactive);
         QCOMPARE(textual.code, u"4000"_s);
@@ -131,8 +137,8 @@ private Q_SLOTS:
             parse("{\"Date\":\"2024-03-31T00:00:00\",\"Debit\":1,\"Credit\":0,\"Balance\":1}").toMap());
         QCOMPARE(instant.date, std::optional(QDate(2024, 3, 31)));
         QVERIFY(instant.isOpening());
-        const LedgerItem unreadableDate =
-            LedgerItem::fromJson(parse("{\"Date\":\"31/03/2024\",\"Debit\":1,\"Credit\":0,\"Balance\":1}").toMap());
+        const LedgerItem unreadableDate = LedgerItem::fromJson(
+            parse("{\"Date\":\"31/03/2024\",\"Debit\":1,\"Credit\":0,\"Balance\":1}").toMap());
         QCOMPARE(unreadableDate.date, std::nullopt);
         QCOMPARE(unreadableDate.salesTaxAmount, std::nullopt);
     }
@@ -144,29 +150,32 @@ private Q_SLOTS:
         const QString invalidOid = u"The accounting response has an invalid Oid."_s;
         QTest::newRow("Oid of letters") << u"LedgerAccount"_s << "{\"Oid\":\"abc\"}"_ba << invalidOid;
         QTest::newRow("Oid null") << u"LedgerAccount"_s << "{\"Oid\":null}"_ba << invalidOid;
-        QTest::newRow("Oid missing") << u"AccountingSalesTax"_s << "{\"SalesTaxName\":\"GST\"}"_ba << invalidOid;
+        QTest::newRow("Oid missing") << u"AccountingSalesTax"_s << "{\"SalesTaxName\":\"GST\"}"_ba
+                                     << invalidOid;
         QTest::newRow("Oid not finite") << u"LedgerAccount"_s << "{\"Oid\":\"1e999\"}"_ba << invalidOid;
         const QByteArray amounts = "\"Debit\":1,\"Credit\":0,\"Balance\":1";
-        QTest::newRow("transaction id 7.0")
-            << u"LedgerItem"_s << "{\"TransactionOid\":7.0," + amounts + "}"
-            << u"The accounting response has an invalid TransactionOid."_s;
+        QTest::newRow("transaction id 7.0") << u"LedgerItem"_s << "{\"TransactionOid\":7.0," + amounts + "}"
+                                            << u"The accounting response has an invalid TransactionOid."_s;
         QTest::newRow("transaction id as text")
             << u"LedgerItem"_s << "{\"TransactionOid\":\"7\"," + amounts + "}"
             << u"The accounting response has an invalid TransactionOid."_s;
-        QTest::newRow("debit of letters") << u"LedgerItem"_s << "{\"Debit\":\"ten\",\"Credit\":0,\"Balance\":1}"_ba
-                                          << u"The accounting response has an invalid Debit."_s;
-        const QByteArray pageHead = "{\"Account\":" + account +
-                                    ",\"OpeningBalance\":0,\"ClosingBalance\":0,\"PeriodDebit\":0,\"PeriodCredit\":0,"
-                                    "\"TransactionCount\":0,\"TotalRowCount\":0,\"PageIndex\":0,\"PageSize\":50,"
-                                    "\"PageCount\":1,\"EndDate\":\"2024-12-31\",";
-        QTest::newRow("short start date") << u"LedgerPage"_s << pageHead + "\"StartDate\":\"2024-1-5\",\"Items\":[]}"
-                                          << u"The accounting response has an invalid StartDate."_s;
-        QTest::newRow("items not a list") << u"LedgerPage"_s
-                                          << pageHead + "\"StartDate\":\"2024-01-05\",\"Items\":{}}"
-                                          << u"The accounting response has an invalid Items."_s;
-        QTest::newRow("an item not an object") << u"LedgerPage"_s
-                                               << pageHead + "\"StartDate\":\"2024-01-05\",\"Items\":[1]}"
-                                               << u"The accounting response has an invalid Items."_s;
+        QTest::newRow("debit of letters")
+            << u"LedgerItem"_s << "{\"Debit\":\"ten\",\"Credit\":0,\"Balance\":1}"_ba
+            << u"The accounting response has an invalid Debit."_s;
+        const QByteArray pageHead =
+            "{\"Account\":" + account +
+            ",\"OpeningBalance\":0,\"ClosingBalance\":0,\"PeriodDebit\":0,\"PeriodCredit\":0,"
+            "\"TransactionCount\":0,\"TotalRowCount\":0,\"PageIndex\":0,\"PageSize\":50,"
+            "\"PageCount\":1,\"EndDate\":\"2024-12-31\",";
+        QTest::newRow("short start date")
+            << u"LedgerPage"_s << pageHead + "\"StartDate\":\"2024-1-5\",\"Items\":[]}"
+            << u"The accounting response has an invalid StartDate."_s;
+        QTest::newRow("items not a list")
+            << u"LedgerPage"_s << pageHead + "\"StartDate\":\"2024-01-05\",\"Items\":{}}"
+            << u"The accounting response has an invalid Items."_s;
+        QTest::newRow("an item not an object")
+            << u"LedgerPage"_s << pageHead + "\"StartDate\":\"2024-01-05\",\"Items\":[1]}"
+            << u"The accounting response has an invalid Items."_s;
         QTest::newRow("account not an object") << u"LedgerPage"_s << "{\"Account\":[]}"_ba
                                                << u"The accounting response has an invalid Account."_s;
         QTest::newRow("query without page size")
@@ -211,7 +220,8 @@ private Q_SLOTS:
         QTest::newRow("start after end") << query << u"Start date must be on or before end date."_s;
         query = valid;
         query.endDate = QDate(9999, 12, 31);
-        QTest::newRow("end 31 December 9999") << query << u"End date must be earlier than December 31, 9999."_s;
+        QTest::newRow("end 31 December 9999")
+            << query << u"End date must be earlier than December 31, 9999."_s;
         query = valid;
         query.pageSize = 201;
         QTest::newRow("page size 201") << query << u"Choose a valid page and 1–200 rows per page."_s;
@@ -247,12 +257,12 @@ private Q_SLOTS:
         QTest::newRow("profit and loss")
             << AccountingReport::profitAndLoss << june1 << none << AccountingExportFormat::pdf
             << u"fileType=Pdf&Start Date=2024-06-01&End Date=2024-06-30"_s;
-        QTest::newRow("sales tax") << AccountingReport::salesTax << june1 << std::optional<qint64>(12)
-                                   << AccountingExportFormat::pdf
-                                   << u"fileType=Pdf&Start Date=2024-06-01&End Date=2024-06-30&Sales Tax=12"_s;
-        QTest::newRow("ranged start after end") << AccountingReport::cashFlow << july1 << none
-                                                << AccountingExportFormat::pdf
-                                                << u"Start date must be on or before end date."_s;
+        QTest::newRow("sales tax")
+            << AccountingReport::salesTax << june1 << std::optional<qint64>(12) << AccountingExportFormat::pdf
+            << u"fileType=Pdf&Start Date=2024-06-01&End Date=2024-06-30&Sales Tax=12"_s;
+        QTest::newRow("ranged start after end")
+            << AccountingReport::cashFlow << july1 << none << AccountingExportFormat::pdf
+            << u"Start date must be on or before end date."_s;
         QTest::newRow("sales tax without a tax") << AccountingReport::salesTax << june1 << none
                                                  << AccountingExportFormat::pdf << u"Choose a sales tax."_s;
         QTest::newRow("sales tax 0") << AccountingReport::salesTax << june1 << std::optional<qint64>(0)
@@ -306,9 +316,10 @@ private Q_SLOTS:
     void trialBalanceDraftReading_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("result");
-        const auto rowOf = [](const char* code, const char* name, const char* debit, const char* credit) -> QByteArray {
-            return QByteArray("{\"AccountCode\":\"") + code + "\",\"AccountName\":\"" + name + "\",\"Debit\":" +
-                   debit + ",\"Credit\":" + credit + "}";
+        const auto rowOf = [](const char* code, const char* name, const char* debit,
+                              const char* credit) -> QByteArray {
+            return QByteArray("{\"AccountCode\":\"") + code + "\",\"AccountName\":\"" + name +
+                   "\",\"Debit\":" + debit + ",\"Credit\":" + credit + "}";
         };
         const QByteArray cash = rowOf("1000", "Cash", "\"10.00\"", "\"0.00\"");
         QTest::newRow("bare list") << "[" + cash + "]" << u"1000 Cash 1000/0"_s;
@@ -316,8 +327,8 @@ private Q_SLOTS:
             << "{\"Rows\":null,\"accounts\":[" + cash + "]}" << u"1000 Cash 1000/0"_s;
         QTest::newRow("numbers as amounts")
             << "[" + rowOf("1000", "Cash", "12.5", "0") + "]" << u"1000 Cash 1250/0"_s;
-        QTest::newRow("same date as an instant") << "{\"Date\":\"2024-06-30T00:00:00\",\"Rows\":[" + cash + "]}"
-                                                 << u"1000 Cash 1000/0"_s;
+        QTest::newRow("same date as an instant")
+            << "{\"Date\":\"2024-06-30T00:00:00\",\"Rows\":[" + cash + "]}" << u"1000 Cash 1000/0"_s;
         QTest::newRow("retained earnings netted")
             << "{\"TotalDebit\":\"250.00\",\"TotalCredit\":\"1000.00\",\"Rows\":[" +
                    rowOf("", "Retained Earnings", "\"0\"", "\"1000.00\"") + "," +
@@ -326,11 +337,14 @@ private Q_SLOTS:
         QTest::newRow("no rows key") << "{\"Date\":\"2024-06-30\"}"_ba
                                      << u"Quorvane returned an invalid trial balance."_s;
         QTest::newRow("empty list") << "[]"_ba << u"The trial balance must contain 1–50,000 accounts."_s;
-        QTest::newRow("a day off") << "{\"Date\":\"2024-06-29\",\"Rows\":[" + cash + "]}"
-                                   << u"Quorvane returned a trial balance for a different date. Please reload the draft."_s;
-        QTest::newRow("unreadable date") << "{\"Date\":\"June\",\"Rows\":[" + cash + "]}"
-                                         << u"Quorvane returned a trial balance for a different date. Please reload the draft."_s;
-        QTest::newRow("a row not an object") << "[1]"_ba << u"The trial balance contains an invalid account."_s;
+        QTest::newRow("a day off")
+            << "{\"Date\":\"2024-06-29\",\"Rows\":[" + cash + "]}"
+            << u"Quorvane returned a trial balance for a different date. Please reload the draft."_s;
+        QTest::newRow("unreadable date")
+            << "{\"Date\":\"June\",\"Rows\":[" + cash + "]}"
+            << u"Quorvane returned a trial balance for a different date. Please reload the draft."_s;
+        QTest::newRow("a row not an object")
+            << "[1]"_ba << u"The trial balance contains an invalid account."_s;
         QTest::newRow("account id 0")
             << "[{\"AccountOid\":0,\"AccountName\":\"Cash\",\"Debit\":\"1\",\"Credit\":\"0\"}]"_ba
             << u"Trial balance account \"Cash\" has an invalid account ID."_s;
@@ -340,27 +354,33 @@ private Q_SLOTS:
         QTest::newRow("account not in the chart")
             << "[{\"AccountOid\":\"5\",\"AccountName\":\"Cash\",\"Debit\":\"1\",\"Credit\":\"0\"}]"_ba
             << u"Trial balance account \"Cash\" (ID 5) is missing from the chart of accounts. Please reload the draft."_s;
-        QTest::newRow("no credit field") << "[{\"AccountCode\":\"1000\",\"AccountName\":\"Cash\",\"Debit\":\"1\"}]"_ba
-                                         << u"Enter a finite amount with at most two decimal places."_s;
+        QTest::newRow("no credit field")
+            << "[{\"AccountCode\":\"1000\",\"AccountName\":\"Cash\",\"Debit\":\"1\"}]"_ba
+            << u"Enter a finite amount with at most two decimal places."_s;
         QTest::newRow("negative amount") << "[" + rowOf("1000", "Cash", "\"-1\"", "\"0\"") + "]"
                                          << u"Enter a finite amount with at most two decimal places."_s;
         QTest::newRow("both debit and credit")
             << "[" + rowOf("1000", "Cash", "\"10.00\"", "\"5.00\"") + "]"
             << u"Trial balance account \"1000 · Cash\" has both a debit and a credit. Review the source balance before importing."_s;
-        QTest::newRow("no code") << "[" + rowOf("", "Cash", "\"1\"", "\"0\"") + "]"
-                                 << u"Trial balance account \"Cash\" has no account code. Set its code in Quorvane before importing."_s;
+        QTest::newRow("no code")
+            << "[" + rowOf("", "Cash", "\"1\"", "\"0\"") + "]"
+            << u"Trial balance account \"Cash\" has no account code. Set its code in Quorvane before importing."_s;
         QTest::newRow("no name") << "[" + rowOf("1000", " ", "\"1\"", "\"0\"") + "]"
                                  << u"Trial balance account \"1000\" has no name."_s;
         const QByteArray longCode(101, 'A');
         QTest::newRow("code of 101") << "[" + rowOf(longCode.constData(), "Cash", "\"1\"", "\"0\"") + "]"
                                      << u"Trial balance account \""_s + QString::fromLatin1(longCode) +
                                             u"\" has a code or name longer than 100 characters."_s;
-        QTest::newRow("code of 100") << "[" + rowOf(longCode.left(100).constData(), "Cash", "\"1\"", "\"0\"") + "]"
+        QTest::newRow("code of 100") << "[" +
+                                            rowOf(longCode.left(100).constData(), "Cash", "\"1\"", "\"0\"") +
+                                            "]"
                                      << QString::fromLatin1(longCode.left(100)) + u" Cash 100/0"_s;
-        QTest::newRow("repeated code") << "[" + cash + "," + rowOf("1000 ", "Bank", "\"1\"", "\"0\"") + "]"
-                                       << u"Account code \"1000\" occurs more than once in the trial balance."_s;
-        QTest::newRow("totals differ") << "{\"TotalDebit\":\"10.01\",\"Rows\":[" + cash + "]}"
-                                       << u"The trial balance accounts do not match the reported totals. Please reload the draft."_s;
+        QTest::newRow("repeated code")
+            << "[" + cash + "," + rowOf("1000 ", "Bank", "\"1\"", "\"0\"") + "]"
+            << u"Account code \"1000\" occurs more than once in the trial balance."_s;
+        QTest::newRow("totals differ")
+            << "{\"TotalDebit\":\"10.01\",\"Rows\":[" + cash + "]}"
+            << u"The trial balance accounts do not match the reported totals. Please reload the draft."_s;
     }
 
     void trialBalanceDraftReading() {
@@ -370,8 +390,8 @@ private Q_SLOTS:
             const TrialBalanceDraft draft = TrialBalanceDraft::fromJson(parse(json), QDate(2024, 6, 30));
             QStringList rows;
             for (const TrialBalanceDraftRow& row : draft.rows())
-                rows.append(row.accountCode + u' ' + row.accountName + u' ' + QString::number(row.debit) + u'/' +
-                            QString::number(row.credit));
+                rows.append(row.accountCode + u' ' + row.accountName + u' ' + QString::number(row.debit) +
+                            u'/' + QString::number(row.credit));
             result = rows.join(u"; "_s) + (draft.combinedRetainedEarnings() ? u" combined"_s : QString());
             QCOMPARE(draft.date(), QDate(2024, 6, 30));
         });

@@ -8,8 +8,8 @@
 
 #include "core/api_client.h"
 #include "data/practice/accounting_gateway.h"
-#include "models/accounting/accounting_fields.h"
 #include "data/secure_session_store.h"
+#include "models/accounting/accounting_fields.h"
 #include "models/practice/practice_session.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"

@@ -4,8 +4,8 @@
 #include "controller_fixture.h"
 #include "core/json_text.h"
 #include "data/practice/accounting_gateway.h"
-#include "support/stub_accounting_gateway.h"
 #include "models/accounting/accounting_api_exception.h"
+#include "support/stub_accounting_gateway.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;

@@ -33,8 +33,8 @@ LedgerItem LedgerItem::fromJson(const QCborMap& map) {
     const QCborValue date = accountingField(map, u"Date"_s);
     if (!date.isUndefined() && !date.isNull()) {
         const QString dateText = text(date);
-        const QDate parsed = QDate::fromString(dateText.size() >= 10 ? dateText.left(10) : dateText,
-                                               Qt::ISODate);
+        const QDate parsed =
+            QDate::fromString(dateText.size() >= 10 ? dateText.left(10) : dateText, Qt::ISODate);
         if (parsed.isValid())
             item.date = parsed;
     }

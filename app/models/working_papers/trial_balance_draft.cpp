@@ -1,8 +1,8 @@
 #include "models/working_papers/trial_balance_draft.h"
 
 #include <QCborArray>
-#include <QHash>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include "core/api_exception.h"
@@ -162,8 +162,9 @@ TrialBalanceDraft TrialBalanceDraft::fromJson(const QCborValue& answer, const QD
             throw FormatError(u"Trial balance account \""_s + code +
                               u"\" has a code or name longer than 100 characters."_s);
         if (debit > 0 && credit > 0)
-            throw FormatError(u"Trial balance account \""_s + code + u" · "_s + name +
-                              u"\" has both a debit and a credit. Review the source balance before importing."_s);
+            throw FormatError(
+                u"Trial balance account \""_s + code + u" · "_s + name +
+                u"\" has both a debit and a credit. Review the source balance before importing."_s);
 
         const QString rowKey = code.toLower();
         const auto found = byCode.constFind(rowKey);
@@ -173,7 +174,8 @@ TrialBalanceDraft TrialBalanceDraft::fromJson(const QCborValue& answer, const QD
         } else {
             TrialBalanceDraftRow& earlier = draft.m_rows[*found];
             if (!retained || earlier.accountName.toLower() != u"retained earnings"_s)
-                throw FormatError(u"Account code \""_s + code + u"\" occurs more than once in the trial balance."_s);
+                throw FormatError(u"Account code \""_s + code +
+                                  u"\" occurs more than once in the trial balance."_s);
             const qint64 net = earlier.debit - earlier.credit + debit - credit;
             earlier = {code, name, net > 0 ? net : 0, net < 0 ? -net : 0};
             draft.m_combinedRetainedEarnings = true;
