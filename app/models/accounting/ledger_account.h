@@ -8,10 +8,10 @@ namespace app {
 // One account of a client's chart of accounts.
 struct LedgerAccount {
     qint64 oid = 0;
-    QString code;
-    QString accountName;
-    QString accountType;
-    QString masterAccountType;
+    QString code = {};
+    QString accountName = {};
+    QString accountType = {};
+    QString masterAccountType = {};
     bool inactive = false;
     bool isDebitNormal = false;
 

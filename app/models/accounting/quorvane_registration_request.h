@@ -8,13 +8,13 @@ namespace app {
 // The registration of a client company with the accounting service; its map form is the body of
 // the practice service's registration request.
 struct QuorvaneRegistrationRequest {
-    QString email;
-    QString password;
-    QString confirmPassword;
-    QString companyName;
+    QString email = {};
+    QString password = {};
+    QString confirmPassword = {};
+    QString companyName = {};
     // Empty when not given.
-    QString phoneNumber;
-    QString verificationEmail;
+    QString phoneNumber = {};
+    QString verificationEmail = {};
 
     // Trimmed, except the passwords; blank optional texts are left out.
     QCborMap toJson() const;
