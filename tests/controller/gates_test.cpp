@@ -102,24 +102,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("disposed");
         QTest::addColumn<bool>("listed");
         QTest::addColumn<QString>("message");
+        // Only the accounting gate's own refusal is the accounting variant.
+        QTest::addColumn<bool>("accountingError");
         const QString closed = u"This workspace has been closed."_s;
         QTest::newRow("tax slips: list before closed")
-            << Gate::taxSlips << false << true << false << u"Invalid tax slips request."_s;
-        QTest::newRow("tax slips: closed") << Gate::taxSlips << false << true << true << closed;
+            << Gate::taxSlips << false << true << false << u"Invalid tax slips request."_s << false;
+        QTest::newRow("tax slips: closed") << Gate::taxSlips << false << true << true << closed << false;
         QTest::newRow("tax slips: demo")
             << Gate::taxSlips << true << false << true
-            << u"Sign in and link this client to Quorvane to view the ledger and reports."_s;
-        QTest::newRow("email: closed before list") << Gate::email << false << true << false << closed;
+            << u"Sign in and link this client to Quorvane to view the ledger and reports."_s << true;
+        QTest::newRow("email: closed before list")
+            << Gate::email << false << true << false << closed << false;
         QTest::newRow("email: list before demo")
-            << Gate::email << true << false << false << u"This email operation is not available."_s;
+            << Gate::email << true << false << false << u"This email operation is not available."_s << false;
         QTest::newRow("email: demo") << Gate::email << true << false << true
-                                     << u"Sign in to use your email manager."_s;
+                                     << u"Sign in to use your email manager."_s << false;
         QTest::newRow("working papers: closed before list")
-            << Gate::workingPapers << false << true << false << closed;
+            << Gate::workingPapers << false << true << false << closed << false;
         QTest::newRow("working papers: list before demo")
-            << Gate::workingPapers << true << false << false << u"Invalid working papers request."_s;
+            << Gate::workingPapers << true << false << false << u"Invalid working papers request."_s << false;
         QTest::newRow("working papers: demo")
-            << Gate::workingPapers << true << false << true << u"Sign in to use working papers."_s;
+            << Gate::workingPapers << true << false << true << u"Sign in to use working papers."_s << false;
     }
 
     void checkOrder() {
@@ -134,7 +137,9 @@ private Q_SLOTS:
             failureOf(call(*workspace.controller, gate, listed ? allowedPath(gate) : u"/api/odata/Client"_s));
         QVERIFY(failure);
         QTEST(failure->message(), "message");
-        QCOMPARE(bool(dynamic_cast<const AccountingApiException*>(&*failure)), false);
+        const auto accountingFailure = testing::failure<AccountingApiException>(
+            call(*workspace.controller, gate, listed ? allowedPath(gate) : u"/api/odata/Client"_s));
+        QTEST(accountingFailure.has_value(), "accountingError");
         QCOMPARE(workspace.fake.requests().size(), 0);
         QVERIFY(ScriptedGateway::calls.isEmpty());
     }
