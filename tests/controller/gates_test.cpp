@@ -137,9 +137,15 @@ private Q_SLOTS:
             failureOf(call(*workspace.controller, gate, listed ? allowedPath(gate) : u"/api/odata/Client"_s));
         QVERIFY(failure);
         QTEST(failure->message(), "message");
-        const auto accountingFailure = testing::failure<AccountingApiException>(
-            call(*workspace.controller, gate, listed ? allowedPath(gate) : u"/api/odata/Client"_s));
-        QTEST(accountingFailure.has_value(), "accountingError");
+        bool accountingError = false;
+        try {
+            testing::run(
+                call(*workspace.controller, gate, listed ? allowedPath(gate) : u"/api/odata/Client"_s));
+        } catch (const AccountingApiException&) {
+            accountingError = true;
+        } catch (const ApiException&) {
+        }
+        QTEST(accountingError, "accountingError");
         QCOMPARE(workspace.fake.requests().size(), 0);
         QVERIFY(ScriptedGateway::calls.isEmpty());
     }
