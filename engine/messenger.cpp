@@ -1,6 +1,7 @@
 #include "engine/messenger.h"
 
 #include <QCoro/QCoroSignal>
+
 #include <QTimer>
 
 #include "engine/platform_error.h"

@@ -3,14 +3,14 @@
 #include <functional>
 #include <memory>
 
+#include <QCoro/QCoroTask>
+
 #include <QCborValue>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 #include "engine/engine_export.h"
 #include "engine/standard_codec.h"

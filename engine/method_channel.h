@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include <QCborValue>
 #include <QPointer>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 #include "engine/engine_export.h"
 #include "engine/messenger.h"

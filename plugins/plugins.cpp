@@ -6,8 +6,7 @@
 
 namespace plugins {
 
-void registerNativePlugins(engine::Engine& engine, WindowManager& windows)
-{
+void registerNativePlugins(engine::Engine& engine, WindowManager& windows) {
     // One line per plug-in, in this order.
     engine.registerPlugin<WindowManager>(&windows);
     engine.adoptPlugin<SecureStorage>(std::make_unique<KeychainSecureStorage>());

@@ -3,8 +3,9 @@
 #include <exception>
 #include <optional>
 
-#include <QByteArray>
 #include <QCoro/QCoroTask>
+
+#include <QByteArray>
 #include <QString>
 
 #include "plugins/plugins_export.h"

@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include <QCoro/QCoroTask>
+
 #include <QCborValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
 
 #include "engine/messenger.h"
 #include "plugins/plugins_export.h"

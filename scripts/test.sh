@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQP_SANITIZE=ON -DQP_BUILD_TESTS=ON >/dev/null
 cmake --build build-test
+cmake --build build-test --target format-check
 exec bash scripts/ctest-session.sh build-test "$@"

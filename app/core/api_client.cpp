@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QCoro/QCoroNetworkReply>
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QNetworkAccessManager>
@@ -11,8 +13,6 @@
 #include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
-
-#include <qcoronetworkreply.h>
 
 #include "core/app_config.h"
 #include "core/json_text.h"

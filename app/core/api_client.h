@@ -5,14 +5,14 @@
 #include <optional>
 #include <utility>
 
+#include <QCoro/QCoroTask>
+
 #include <QCborValue>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
-
-#include <qcorotask.h>
 
 #include "core/api_exception.h"
 #include "core/api_logger.h"

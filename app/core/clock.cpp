@@ -3,26 +3,22 @@
 namespace app {
 
 namespace {
-std::function<QDateTime()>& override()
-{
+std::function<QDateTime()>& override() {
     static std::function<QDateTime()> value;
     return value;
 }
 } // namespace
 
-QDateTime Clock::now()
-{
+QDateTime Clock::now() {
     const auto& fixed = override();
     return fixed ? fixed() : QDateTime::currentDateTime();
 }
 
-QDate Clock::today()
-{
+QDate Clock::today() {
     return now().toLocalTime().date();
 }
 
-void Clock::setNowForTesting(std::function<QDateTime()> now)
-{
+void Clock::setNowForTesting(std::function<QDateTime()> now) {
     override() = std::move(now);
 }
 

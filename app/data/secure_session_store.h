@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+
 #include <QString>
 
 #include "models/practice/stored_sessions.h"

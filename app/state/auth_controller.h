@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QCoro/QCoroTask>
+
 #include <QList>
 #include <QObject>
 #include <QString>

@@ -6,6 +6,8 @@
 #include <optional>
 #include <type_traits>
 
+#include <QCoro/QCoroTask>
+
 #include <QByteArray>
 #include <QCborMap>
 #include <QCborValue>
@@ -17,8 +19,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
 
 #include "core/api_client.h"
 #include "core/api_exception.h"

@@ -1,7 +1,6 @@
-#include "state/practice_controller.h"
-
 #include "data/practice/accounting_gateway.h"
 #include "data/practice/practice_repository.h"
+#include "state/practice_controller.h"
 
 using namespace Qt::StringLiterals;
 

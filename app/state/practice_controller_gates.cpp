@@ -1,5 +1,3 @@
-#include "state/practice_controller.h"
-
 #include <chrono>
 
 #include <QRegularExpression>
@@ -7,6 +5,7 @@
 #include "data/practice/accounting_gateway.h"
 #include "data/practice/practice_repository.h"
 #include "state/auth_controller.h"
+#include "state/practice_controller.h"
 
 using namespace Qt::StringLiterals;
 

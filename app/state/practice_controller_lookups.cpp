@@ -1,5 +1,3 @@
-#include "state/practice_controller.h"
-
 #include <QCborArray>
 #include <QPointer>
 
@@ -8,6 +6,7 @@
 #include "data/practice/practice_repository.h"
 #include "models/practice/billing_queries.h"
 #include "state/auth_controller.h"
+#include "state/practice_controller.h"
 #include "state/practice_controller_stamp.h"
 
 using namespace Qt::StringLiterals;

@@ -1,5 +1,3 @@
-#include "state/practice_controller.h"
-
 #include <QCborArray>
 #include <QPointer>
 
@@ -7,6 +5,7 @@
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
 #include "models/practice/payment_cents.h"
+#include "state/practice_controller.h"
 #include "state/practice_controller_stamp.h"
 
 using namespace Qt::StringLiterals;

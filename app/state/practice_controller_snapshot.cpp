@@ -1,8 +1,7 @@
-#include "state/practice_controller.h"
-
 #include <QCborArray>
 
 #include "data/practice/practice_repository.h"
+#include "state/practice_controller.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,3 @@
-#include "state/practice_controller.h"
-
 #include <algorithm>
 
 #include <QCborArray>
@@ -11,6 +9,7 @@
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
 #include "state/auth_controller.h"
+#include "state/practice_controller.h"
 #include "state/practice_controller_stamp.h"
 
 using namespace Qt::StringLiterals;

@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
+#include <QCoro/QCoroTask>
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QElapsedTimer>
 #include <QTest>
-
-#include <QCoro/QCoroTask>
 
 #include "engine/engine.h"
 #include "engine/standard_codec.h"

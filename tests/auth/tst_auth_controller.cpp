@@ -7,9 +7,9 @@
 #include "data/secure_session_store.h"
 #include "models/practice/practice_session.h"
 #include "state/auth_controller.h"
-#include "support/run_task.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
+#include "support/run_task.h"
 
 using namespace Qt::StringLiterals;
 using app::AuthController;

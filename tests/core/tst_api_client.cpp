@@ -1,11 +1,11 @@
 #include <functional>
 
+#include <QCoro/QCoroTask>
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QTcpServer>
 #include <QTest>
-
-#include <qcorotask.h>
 
 #include "core/api_client.h"
 #include "core/app_config.h"
@@ -185,9 +185,9 @@ private Q_SLOTS:
         fake.setFallback(FakeAnswer::json(200, R"({"ok":true})"));
         ApiClient client(fake.origin());
         const QCborValue body = testing::run(client.request({.method = u"PATCH"_s,
-                                                                 .path = u"/api/odata/Client/1"_s,
-                                                                 .body = QCborMap{{u"a"_s, 1}},
-                                                                 .preferRepresentation = true}));
+                                                             .path = u"/api/odata/Client/1"_s,
+                                                             .body = QCborMap{{u"a"_s, 1}},
+                                                             .preferRepresentation = true}));
         QCOMPARE(body.toMap().value(u"ok"_s), QCborValue(true));
         QCOMPARE(fake.requests().first().method, QByteArray("PATCH"));
         QVERIFY(!fake.requests().first().header("Prefer"));

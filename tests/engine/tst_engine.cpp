@@ -1,6 +1,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QDateTime>
@@ -10,9 +13,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
-#include <QCoro/QCoroTimer>
 
 #include "engine/engine.h"
 #include "engine/entry_point.h"

@@ -1,4 +1,5 @@
 #include <QCoro/QCoroTask>
+
 #include <QUuid>
 #include <QtTest>
 

@@ -1,14 +1,15 @@
+#include <QCoro/QCoroTask>
+
 #include <QCborArray>
 #include <QCborMap>
-#include <QCoro/QCoroTask>
 #include <QtTest>
 
 #include "core/api_exception.h"
 #include "core/clock.h"
 #include "data/secure_session_store.h"
 #include "models/practice/practice_session.h"
-#include "support/run_task.h"
 #include "support/memory_secure_storage.h"
+#include "support/run_task.h"
 
 using namespace Qt::StringLiterals;
 using app::PracticeSession;
@@ -219,9 +220,8 @@ private Q_SLOTS:
         storage.failRemove = true;
         QVERIFY_THROWS_EXCEPTION(plugins::SecureStorageError, testing::run(store.read()));
         storage.failWrite = true;
-        QVERIFY_THROWS_EXCEPTION(
-            plugins::SecureStorageError,
-            testing::run(store.write(StoredSessions{{sample(u"A"_s, u"a"_s)}, {}})));
+        QVERIFY_THROWS_EXCEPTION(plugins::SecureStorageError,
+                                 testing::run(store.write(StoredSessions{{sample(u"A"_s, u"a"_s)}, {}})));
     }
 };
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <optional>
 
+#include <QCoro/QCoroTask>
+
 #include <QByteArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QList>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 #include "core/api_client.h"
 #include "models/accounting/accounting_export_format.h"

@@ -4,14 +4,14 @@
 #include <memory>
 #include <optional>
 
+#include <QCoro/QCoroTask>
+
 #include <QByteArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QList>
 #include <QString>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
 
 #include "core/api_client.h"
 #include "models/practice/invoice_tax.h"

@@ -1,9 +1,8 @@
-#include "data/practice/practice_repository.h"
-
 #include <QCborArray>
 #include <QDateTime>
 
 #include "core/clock.h"
+#include "data/practice/practice_repository.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
-#include "data/practice/practice_repository.h"
-
 #include <QCborArray>
+
+#include "data/practice/practice_repository.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
-#include "data/practice/practice_repository.h"
-
 #include <QCborArray>
 #include <QDateTime>
 #include <QHash>
+
+#include "data/practice/practice_repository.h"
 
 using namespace Qt::StringLiterals;
 

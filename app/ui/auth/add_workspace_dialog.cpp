@@ -1,6 +1,7 @@
 #include "ui/auth/add_workspace_dialog.h"
 
 #include <QCoro/QCoroSignal>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include <QCoro/QCoroTask>
 
-#include <qcorotask.h>
+#include <QDialog>
 
 namespace app {
 

@@ -2,13 +2,13 @@
 
 #include <functional>
 
+#include <QCoro/QCoroTask>
+
 #include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <qcorotask.h>
 
 class QCheckBox;
 class QLineEdit;

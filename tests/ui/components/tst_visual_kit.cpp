@@ -1,5 +1,11 @@
+#include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "ui/components/circle_action.h"
@@ -11,13 +17,6 @@
 #include "ui/components/status_badge.h"
 #include "ui/components/toast.h"
 #include "ui/practice_scroll_behavior.h"
-
-#include <QApplication>
-#include <QFontDatabase>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStyle>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using app::StatusBadge;
