@@ -78,10 +78,15 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const 
     return std::nullopt;
 }
 
+QByteArray RecordedRequest::requestLine() const {
+    return method + ' ' + encodedPath + (query.isEmpty() ? QByteArray() : '?' + query);
+}
+
 FakeService::FakeService(Transport transport, QObject* parent)
     : QObject(parent)
     , m_server(std::make_unique<Server>(this))
     , m_transport(transport) {
+    setFallback(FakeAnswer{.status = 404});
     if (transport == Transport::Https)
         m_server->sslSetup(fixtureCertificate(), fixtureKey());
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
@@ -107,11 +112,19 @@ void FakeService::enqueue(const QByteArray& method, const QString& path, FakeAns
 }
 
 void FakeService::setRouteFallback(const QByteArray& method, const QString& path, FakeAnswer answer) {
-    m_routeFallbacks.insert(method + ' ' + path.toUtf8(), std::move(answer));
+    setRouteHandler(method, path, [answer = std::move(answer)](const RecordedRequest&) { return answer; });
+}
+
+void FakeService::setRouteHandler(const QByteArray& method, const QString& path, FakeHandler handler) {
+    m_routeHandlers.insert(method + ' ' + path.toUtf8(), std::move(handler));
 }
 
 void FakeService::setFallback(FakeAnswer answer) {
-    m_fallback = std::move(answer);
+    setHandler([answer = std::move(answer)](const RecordedRequest&) { return answer; });
+}
+
+void FakeService::setHandler(FakeHandler handler) {
+    m_handler = std::move(handler);
 }
 
 const QList<RecordedRequest>& FakeService::requests() const {
@@ -150,19 +163,28 @@ FakeAnswer FakeService::handle(const QHttpServerRequest& request) {
     RecordedRequest record;
     record.method = methodName(request.method());
     record.path = request.url().path();
+    record.encodedPath = request.url().path(QUrl::FullyEncoded).toUtf8();
     record.query = request.url().query(QUrl::FullyEncoded).toUtf8();
+    // Deep copies: the request's bytes may point into the server's read buffer.
+    const auto own = [](const QByteArray& bytes) {
+        return QByteArray(bytes.constData(), bytes.size());
+    };
     for (const auto& [name, value] : request.headers())
-        record.headers.append({name, value});
-    record.body = request.body();
+        record.headers.append({own(name), own(value)});
+    record.body = own(request.body());
 
     const QByteArray route = record.method + ' ' + record.path.toUtf8();
     m_requests.append(std::move(record));
+    // A copy: a handler may clear the list.
+    const RecordedRequest received = m_requests.constLast();
 
-    FakeAnswer answer = m_fallback;
+    FakeAnswer answer;
     if (auto queue = m_queues.find(route); queue != m_queues.end() && !queue->isEmpty())
         answer = queue->takeFirst();
-    else if (auto fallback = m_routeFallbacks.constFind(route); fallback != m_routeFallbacks.constEnd())
-        answer = *fallback;
+    else if (auto handler = m_routeHandlers.constFind(route); handler != m_routeHandlers.constEnd())
+        answer = (*handler)(received);
+    else
+        answer = m_handler(received);
     Q_EMIT requestReceived();
     return answer;
 }

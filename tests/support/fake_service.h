@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -41,7 +42,10 @@ struct FakeAnswer {
 // What the fake received. Header names as sent.
 struct RecordedRequest {
     QByteArray method;
+    // Percent-decoded.
     QString path;
+    // The path as sent, still percent-encoded.
+    QByteArray encodedPath;
     // The query as sent, still percent-encoded, without "?".
     QByteArray query;
     HeaderList headers;
@@ -49,11 +53,17 @@ struct RecordedRequest {
 
     // The first value of a header, by name without regard to case.
     std::optional<QByteArray> header(const QByteArray& name) const;
+    // "METHOD /encoded/path?query", as on the request line.
+    QByteArray requestLine() const;
 };
+
+// Builds an answer from what was received.
+using FakeHandler = std::function<FakeAnswer(const RecordedRequest& request)>;
 
 // A fake web service on 127.0.0.1 over HTTP or HTTPS, on a port chosen by the system.
 // Answers come from a queue per route (method + path), consumed in order, then from the route's
-// fallback, then from the service-wide fallback (404 with an empty body unless set).
+// handler or fallback, then from the service-wide handler or fallback (404 with an empty body
+// unless set).
 class FakeService : public QObject {
     Q_OBJECT
 
@@ -71,7 +81,11 @@ public:
     void enqueue(const QByteArray& method, const QString& path, FakeAnswer answer);
     // Answers every further request to the route once its queue is empty.
     void setRouteFallback(const QByteArray& method, const QString& path, FakeAnswer answer);
+    // Answers every further request to the route from the request itself (replaces a fallback).
+    void setRouteHandler(const QByteArray& method, const QString& path, FakeHandler handler);
     void setFallback(FakeAnswer answer);
+    // Answers every request no route takes (replaces the fallback).
+    void setHandler(FakeHandler handler);
 
     const QList<RecordedRequest>& requests() const;
     void clearRequests();
@@ -93,8 +107,8 @@ private:
     Transport m_transport;
     quint16 m_port = 0;
     QHash<QByteArray, QList<FakeAnswer>> m_queues;
-    QHash<QByteArray, FakeAnswer> m_routeFallbacks;
-    FakeAnswer m_fallback{.status = 404};
+    QHash<QByteArray, FakeHandler> m_routeHandlers;
+    FakeHandler m_handler;
     QList<RecordedRequest> m_requests;
 };
 
