@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "engine/engine_export.h"
@@ -30,6 +31,10 @@ public:
     const QString& windowId() const noexcept { return m_windowId; }
     // Exactly the text the window was created with; empty for the main window.
     const QString& launchArguments() const noexcept { return m_launchArguments; }
+    // The program's command-line arguments, which the host gives to the main window's engine
+    // only; empty elsewhere.
+    const QStringList& entrypointArguments() const noexcept { return m_entrypointArguments; }
+    void setEntrypointArguments(QStringList arguments) { m_entrypointArguments = std::move(arguments); }
 
     Messenger& messenger() noexcept { return *m_messenger; }
 
@@ -73,6 +78,7 @@ private:
 
     QString m_windowId;
     QString m_launchArguments;
+    QStringList m_entrypointArguments;
     std::unique_ptr<Messenger> m_messenger;
     QPointer<QWidget> m_rootView;
     QPointer<QWidget> m_content;

@@ -7,6 +7,8 @@
 
 #include "engine/engine.h"
 #include "host/app_library.h"
+#include "host/core/window_geometry.h"
+#include "host/qt_window_channel.h"
 #include "host/termination_signal.h"
 #include "plugins/plugins.h"
 #include "plugins/window_manager.h"
@@ -24,10 +26,22 @@ void report(const QString& text) {
 } // namespace
 
 QString HostProgram::mainWindowTitle() {
-    return u"Practice"_s;
+    return QString::fromUtf8(host::mainWindowTitle);
 }
 
-int HostProgram::run(const QString& libraryPath) {
+QStringList HostProgram::programArguments(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void HostProgram::prepareWindow(engine::Engine& engine, plugins::WindowManager& windows) {
+    plugins::registerNativePlugins(engine, windows);
+    installClientWindowChannel(engine);
+}
+
+int HostProgram::run(const QString& libraryPath, const QStringList& arguments) {
     AppLibrary library;
     QString failure;
     if (!library.load(libraryPath.isEmpty() ? AppLibrary::defaultPath() : libraryPath, &failure)) {
@@ -40,8 +54,7 @@ int HostProgram::run(const QString& libraryPath) {
     int exitCode = 0;
     {
         plugins::WindowManager windows;
-        windows.setNewWindowHook(
-            [&windows](engine::Engine& engine) { plugins::registerNativePlugins(engine, windows); });
+        windows.setNewWindowHook([&windows](engine::Engine& engine) { prepareWindow(engine, windows); });
         const engine::EntryPointFunction entryPoint = library.entryPoint();
         windows.setEntryPoint([entryPoint](engine::Engine& engine, QString& why) {
             const bool started = entryPoint(&engine, &why);
@@ -51,11 +64,13 @@ int HostProgram::run(const QString& libraryPath) {
         });
 
         engine::Engine& mainEngine = windows.addWindow(QString());
+        mainEngine.setEntrypointArguments(arguments);
         const QString mainId = mainEngine.windowId();
         QWidget* mainWindow = windows.topLevelWidget(mainId);
         mainWindow->setWindowTitle(mainWindowTitle());
-        mainWindow->resize(mainWindowWidth, mainWindowHeight);
-        mainWindow->move(mainWindowX, mainWindowY);
+        // Logical pixels: Qt applies the screen's scale.
+        mainWindow->resize(mainWindowSize.width, mainWindowSize.height);
+        mainWindow->move(mainWindowOrigin.x, mainWindowOrigin.y);
 
         if (!windows.startWindow(mainEngine))
             return 1;

@@ -12,6 +12,7 @@ int main(int argc, char* argv[]) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    const QStringList arguments = host::HostProgram::programArguments(argc, argv);
     QApplication application(argc, argv);
-    return host::HostProgram::run();
+    return host::HostProgram::run({}, arguments);
 }

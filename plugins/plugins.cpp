@@ -1,15 +1,29 @@
 #include "plugins/plugins.h"
 
 #include "engine/engine.h"
+#include "host/core/native_plugins.h"
 #include "plugins/secure_storage.h"
 #include "plugins/window_manager.h"
 
 namespace plugins {
 
 void registerNativePlugins(engine::Engine& engine, WindowManager& windows) {
-    // One line per plug-in, in this order.
-    engine.registerPlugin<WindowManager>(&windows);
-    engine.adoptPlugin<SecureStorage>(std::make_unique<KeychainSecureStorage>());
+    // The one list both hosts register from, in its order.
+    for (const host::NativePluginEntry& entry : host::nativePlugins) {
+        switch (entry.plugin) {
+        case host::NativePlugin::windowManager:
+            engine.registerPlugin<WindowManager>(&windows);
+            break;
+        case host::NativePlugin::secureStorage:
+            engine.adoptPlugin<SecureStorage>(std::make_unique<KeychainSecureStorage>());
+            break;
+        case host::NativePlugin::webView:
+        case host::NativePlugin::pdfRenderer:
+        case host::NativePlugin::urlOpener:
+            // Not built yet.
+            break;
+        }
+    }
 }
 
 } // namespace plugins

@@ -3,14 +3,18 @@
 #include <stdexcept>
 
 #include "engine/engine.h"
+#include "host/qt_window_channel.h"
 #include "support/memory_secure_storage.h"
 
 namespace testing {
 
 TestWindows::TestWindows(plugins::WindowManager::EntryPoint entryPoint)
     : m_manager(std::make_unique<plugins::WindowManager>()) {
-    m_manager->setNewWindowHook(
-        [manager = m_manager.get()](engine::Engine& engine) { registerTestPlugins(engine, manager); });
+    // As the host does: the plug-ins, then the native window channel.
+    m_manager->setNewWindowHook([manager = m_manager.get()](engine::Engine& engine) {
+        registerTestPlugins(engine, manager);
+        host::installClientWindowChannel(engine);
+    });
     m_manager->setEntryPoint(std::move(entryPoint));
 }
 
