@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -19,13 +20,15 @@ using namespace Qt::StringLiterals;
 namespace host {
 namespace {
 
-// Closes the window when it gets its event. The event is posted at low priority, so the reply
-// already on its way (posted at normal priority, after us) reaches the caller first.
+// Closes the window after the reply: a reply travels through queued calls at normal priority,
+// so the close waits one turn and then goes behind them at low priority.
 class DeferredClose final : public QObject {
 public:
     static void post(QWidget* window) {
         auto* closer = new DeferredClose(window);
-        QCoreApplication::postEvent(closer, new QEvent(QEvent::User), Qt::LowEventPriority);
+        QTimer::singleShot(0, closer, [closer] {
+            QCoreApplication::postEvent(closer, new QEvent(QEvent::User), Qt::LowEventPriority);
+        });
     }
 
 protected:

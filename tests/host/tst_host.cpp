@@ -195,12 +195,19 @@ void HostTest::missingLibraryFails() {
 }
 
 void HostTest::closingTheMainWindowEndsTheProgramWithOtherWindowsOpen() {
-    QCOMPARE(host::HostProgram::run(QString::fromUtf8(QP_TWO_WINDOWS_APP)), 0);
+    const QStringList arguments{u"a"_s, u"b c"_s};
+    QCOMPARE(host::HostProgram::run(QString::fromUtf8(QP_TWO_WINDOWS_APP), arguments), 0);
     QCOMPARE(qApp->property("hostTest.failure"), QVariant());
     QCOMPARE(qApp->property("hostTest.title").toString(), u"Practice"_s);
     QCOMPARE(qApp->property("hostTest.size").toSize(), QSize(1440, 900));
     QCOMPARE(qApp->property("hostTest.visibleAtStart").toBool(), false);
     QCOMPARE(qApp->property("hostTest.windowsBeforeClose").toInt(), 2);
+    // The program's arguments reach the main window's engine only.
+    QCOMPARE(qApp->property("hostTest.arguments").toStringList(), arguments);
+    QCOMPARE(qApp->property("hostTest.secondArguments").toStringList(), QStringList());
+    // Every engine has the window channel, acting on its own window.
+    QCOMPARE(qApp->property("hostTest.secondTitle").toString(), u"Second \u00e9"_s);
+    QCOMPARE(qApp->property("hostTest.mainTitleAfter").toString(), u"Practice"_s);
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
