@@ -16,6 +16,7 @@
 #include "engine/entry_point.h"
 #include "plugins/secure_storage.h"
 #include "plugins/window_manager.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "ui/tessaline.h"
 
@@ -56,7 +57,11 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
         failure = u"The secure store is not available."_s;
         return false;
     }
-    auto* auth = new AuthController(std::move(api), std::make_unique<SecureSessionStore>(*storage), &engine);
+    // This engine's own services: no other window sees its gate lists, factories or clock. Features
+    // plug their allow-lists and the accounting gateway's factory in here.
+    auto services = std::make_shared<AppServices>();
+    auto* auth = new AuthController(std::move(services), std::move(api),
+                                    std::make_unique<SecureSessionStore>(*storage), &engine);
     engine.setContent(new Tessaline(auth));
     return true;
 }

@@ -252,7 +252,7 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &timer, [exchange] { exchange->cancel(Exchange::Cancel::Timeout); });
-    timer.start(request.timeout);
+    timer.start(request.timeout.value_or(m_requestTimeout));
 
     // Redirects are followed here rather than by Qt, so that a bearer token never leaves the
     // origin (and because Qt 6.4 repeats requests when it follows a chain of verified redirects).
@@ -338,7 +338,7 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
 
 QCoro::Task<QCborValue> ApiClient::request(ApiRequest request) {
     request.preferRepresentation = false;
-    request.timeout = ApiRequest{}.timeout;
+    request.timeout.reset();
     const ApiResponse response = co_await requestWithResponse(std::move(request));
     co_return response.body;
 }

@@ -45,8 +45,9 @@ struct ApiRequest {
     bool binary = false;
     // Asks the service to answer a write with the stored record.
     bool preferRepresentation = false;
-    // The whole exchange, sending and reading, must finish within this time.
-    std::chrono::milliseconds timeout = std::chrono::seconds(25);
+    // The whole exchange, sending and reading, must finish within this time; none takes the
+    // client's request limit.
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt;
 };
 
 // The JSON client of one service origin, over HTTPS.
@@ -66,8 +67,12 @@ public:
     // The address of a path on the origin; throws ApiException when it leaves the origin.
     QUrl uri(const QString& path, const std::optional<QueryItems>& query = std::nullopt) const;
 
+    // The limit of a request that names none: 25 s unless the engine's services say otherwise.
+    std::chrono::milliseconds requestTimeout() const noexcept { return m_requestTimeout; }
+    void setRequestTimeout(std::chrono::milliseconds limit) noexcept { m_requestTimeout = limit; }
+
     QCoro::Task<ApiResponse> requestWithResponse(ApiRequest request);
-    // The body of requestWithResponse, with the default time-out and no Prefer header.
+    // The body of requestWithResponse, with the client's request limit and no Prefer header.
     QCoro::Task<QCborValue> request(ApiRequest request);
 
     // Ends running requests at once; they and every later request fail as connection failures.
@@ -94,6 +99,7 @@ private:
     QUrl m_origin;
     QList<QSslCertificate> m_extraCaCertificates;
     QList<std::shared_ptr<Exchange>> m_running;
+    std::chrono::milliseconds m_requestTimeout = std::chrono::seconds(25);
     bool m_closed = false;
 };
 

@@ -2,24 +2,26 @@
 
 namespace app {
 
-namespace {
-std::function<QDateTime()>& override() {
-    static std::function<QDateTime()> value;
-    return value;
-}
-} // namespace
-
-QDateTime Clock::now() {
-    const auto& fixed = override();
-    return fixed ? fixed() : QDateTime::currentDateTime();
+QDateTime Clock::now() const {
+    return m_pinned ? m_pinned() : QDateTime::currentDateTime();
 }
 
-QDate Clock::today() {
+QDate Clock::today() const {
     return now().toLocalTime().date();
 }
 
-void Clock::setNowForTesting(std::function<QDateTime()> now) {
-    override() = std::move(now);
+void Clock::pin(std::function<QDateTime()> now) {
+    m_pinned = std::move(now);
+}
+
+void Clock::pin(const QDateTime& at) {
+    m_pinned = [at] {
+        return at;
+    };
+}
+
+void Clock::unpin() {
+    m_pinned = nullptr;
 }
 
 } // namespace app

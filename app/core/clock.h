@@ -7,14 +7,20 @@
 
 namespace app {
 
-// The one source of "now" for the application, so tests can pin the date and time.
+// The source of "now" of one engine's services, so tests can pin the date and time. Each engine
+// has its own: pinning one window's clock never moves another's.
 class Clock {
 public:
-    static QDateTime now();
-    static QDate today();
+    QDateTime now() const;
+    QDate today() const;
 
-    // Tests only: replaces the clock until reset with an empty function.
-    static void setNowForTesting(std::function<QDateTime()> now);
+    // Tests only: answers from this function (or this instant) until unpinned.
+    void pin(std::function<QDateTime()> now);
+    void pin(const QDateTime& at);
+    void unpin();
+
+private:
+    std::function<QDateTime()> m_pinned;
 };
 
 } // namespace app

@@ -6,8 +6,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "core/clock.h"
-
 using namespace Qt::StringLiterals;
 
 namespace app {
@@ -90,10 +88,10 @@ QString longDate(const std::optional<QDateTime>& date) {
     return date ? longDate(std::optional<QDate>(localDay(*date))) : longDate(std::optional<QDate>());
 }
 
-QString relativeDue(const std::optional<QDate>& date) {
+QString relativeDue(const std::optional<QDate>& date, const QDate& today) {
     if (!date || !date->isValid())
         return u"No due date"_s;
-    const qint64 days = Clock::today().daysTo(*date);
+    const qint64 days = today.daysTo(*date);
     if (days == 0)
         return u"Today"_s;
     if (days == 1)
@@ -103,8 +101,9 @@ QString relativeDue(const std::optional<QDate>& date) {
     return shortDate(date);
 }
 
-QString relativeDue(const std::optional<QDateTime>& date) {
-    return date ? relativeDue(std::optional<QDate>(localDay(*date))) : relativeDue(std::optional<QDate>());
+QString relativeDue(const std::optional<QDateTime>& date, const QDate& today) {
+    return date ? relativeDue(std::optional<QDate>(localDay(*date)), today)
+                : relativeDue(std::optional<QDate>(), today);
 }
 
 bool sameDay(const QDateTime& a, const QDateTime& b) {

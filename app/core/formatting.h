@@ -19,8 +19,8 @@ QString shortDate(const std::optional<QDateTime>& date);
 QString longDate(const std::optional<QDate>& date);
 QString longDate(const std::optional<QDateTime>& date);
 // "Today", "Tomorrow", "Yesterday", else shortDate; counted in calendar days from today (local).
-QString relativeDue(const std::optional<QDate>& date);
-QString relativeDue(const std::optional<QDateTime>& date);
+QString relativeDue(const std::optional<QDate>& date, const QDate& today);
+QString relativeDue(const std::optional<QDateTime>& date, const QDate& today);
 // Same year, month and day, each read in its own time base.
 bool sameDay(const QDateTime& a, const QDateTime& b);
 bool sameDay(const QDate& a, const QDate& b);

@@ -5,16 +5,24 @@
 #include "core/api_client.h"
 #include "core/api_exception.h"
 #include "data/secure_session_store.h"
+#include "state/app_services.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
 
+AuthController::AuthController(std::shared_ptr<AppServices> services, std::unique_ptr<ApiClient> api,
+                               std::unique_ptr<SecureSessionStore> store, QObject* parent)
+    : QObject(parent)
+    , m_services(services ? std::move(services) : std::make_shared<AppServices>())
+    , m_api(std::move(api))
+    , m_store(std::move(store)) {
+    m_api->setRequestTimeout(m_services->timeLimits.request);
+}
+
 AuthController::AuthController(std::unique_ptr<ApiClient> api, std::unique_ptr<SecureSessionStore> store,
                                QObject* parent)
-    : QObject(parent)
-    , m_api(std::move(api))
-    , m_store(std::move(store)) {}
+    : AuthController(std::make_shared<AppServices>(), std::move(api), std::move(store), parent) {}
 
 AuthController::~AuthController() = default;
 
@@ -73,7 +81,7 @@ QCoro::Task<> AuthController::initialize() {
                 }
             }
         }
-        if (candidate && candidate->isExpired()) {
+        if (candidate && candidate->isExpired(m_services->clock.now())) {
             removeSaved(candidate->key());
             m_notice = expiredSessionNotice();
             m_session.reset();
@@ -115,7 +123,7 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
         request.body = QCborValue(body);
         const QCborValue answer = co_await m_api->request(std::move(request));
         PracticeSession session = PracticeSession::fromAuthentication(answer, practice, user);
-        if (session.isExpired())
+        if (session.isExpired(m_services->clock.now()))
             throw ApiException(u"The server returned an expired session. Please try again."_s);
         created = std::move(session);
     } catch (const ApiException& e) {
@@ -152,7 +160,7 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
 }
 
 QCoro::Task<> AuthController::switchSession(PracticeSession session) {
-    if (session.isExpired()) {
+    if (session.isExpired(m_services->clock.now())) {
         m_notice = u"Please sign in again to "_s + session.company() + u"."_s;
         m_session.reset();
         m_isDemo = false;

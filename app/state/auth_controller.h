@@ -15,6 +15,7 @@ namespace app {
 
 class ApiClient;
 class SecureSessionStore;
+struct AppServices;
 
 // The observable sign-in state of one window: the active identity, the saved sessions, demo mode
 // and the texts the sign-in form and the shell show about them. Emits changed() after changes.
@@ -22,10 +23,17 @@ class AuthController : public QObject {
     Q_OBJECT
 
 public:
+    // With the engine's services; the client's request limit becomes theirs.
+    AuthController(std::shared_ptr<AppServices> services, std::unique_ptr<ApiClient> api,
+                   std::unique_ptr<SecureSessionStore> store, QObject* parent = nullptr);
+    // With services of its own (tests that need no shared ones).
     AuthController(std::unique_ptr<ApiClient> api, std::unique_ptr<SecureSessionStore> store,
                    QObject* parent = nullptr);
     ~AuthController() override;
 
+    // The engine's clock, gate checks, gateway factory and time limits.
+    AppServices& services() const { return *m_services; }
+    const std::shared_ptr<AppServices>& sharedServices() const { return m_services; }
     ApiClient& apiClient() const { return *m_api; }
     SecureSessionStore& store() const { return *m_store; }
 
@@ -62,6 +70,7 @@ private:
     void removeSaved(const QString& key);
     void notify();
 
+    std::shared_ptr<AppServices> m_services;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<SecureSessionStore> m_store;
     std::optional<PracticeSession> m_session;

@@ -1,15 +1,16 @@
 #include "state/practice_controller.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include <QCborArray>
 #include <QPointer>
 #include <QSet>
 
-#include "core/clock.h"
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
 #include "models/practice/billing_queries.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller_stamp.h"
 
@@ -48,8 +49,21 @@ PracticeController::PracticeController(AuthController& auth, QObject* parent)
         m_sessionKey = auth.session()->key();
         m_username = auth.session()->username();
     }
-    if (!m_builtInDemo)
-        m_repository = std::make_unique<PracticeRepository>(auth.apiClient(), m_token);
+    if (!m_builtInDemo) {
+        // The factory is read when the gateway is first needed, so a feature may register late.
+        std::shared_ptr<AppServices> services = auth.sharedServices();
+        AccountingGateway::Factory factory = [services](std::unique_ptr<ApiClient> accountingApi,
+                                                        ApiClient& practiceApi, const QString& token) {
+            if (!services->accountingGatewayFactory)
+                throw std::logic_error("No accounting gateway has been registered.");
+            return services->accountingGatewayFactory(std::move(accountingApi), practiceApi, token);
+        };
+        m_repository = std::make_unique<PracticeRepository>(auth.apiClient(), m_token, std::move(factory));
+    }
+}
+
+AppServices& PracticeController::services() const {
+    return m_auth.services();
 }
 
 PracticeController::~PracticeController() = default;
@@ -159,7 +173,7 @@ QCoro::Task<> PracticeController::initialize() {
     }
     if (m_disposed)
         co_return;
-    m_held.loadedRecords = createDemoData(Clock::today());
+    m_held.loadedRecords = createDemoData(services().clock.today());
     m_held.payments.clear();
     const QCborMap account = m_demoAccounts.isEmpty() ? createDemoAccount() : m_demoAccounts.first().json();
     for (const QCborMap& payment : createDemoPayments(records(RecordKind::invoice), account))
@@ -171,7 +185,7 @@ QCoro::Task<> PracticeController::initialize() {
     m_held.templatesLoaded = true;
     m_held.loading = false;
     if (m_held.errors.empty())
-        m_held.lastSynced = Clock::now();
+        m_held.lastSynced = services().clock.now();
     notify();
 }
 
@@ -179,7 +193,7 @@ QCoro::Task<> PracticeController::refresh() {
     if (m_held.refreshing || m_disposed)
         co_return;
     if (isDemo()) {
-        m_held.lastSynced = Clock::now();
+        m_held.lastSynced = services().clock.now();
         notify();
         co_return;
     }
@@ -196,7 +210,7 @@ QCoro::Task<> PracticeController::refresh() {
     m_held.loading = false;
     m_held.refreshing = false;
     if (m_held.errors.empty())
-        m_held.lastSynced = Clock::now();
+        m_held.lastSynced = services().clock.now();
     notify();
 }
 
@@ -265,7 +279,7 @@ QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::op
             saveDemo(kind, values, id);
         }
         if (self && m_held.errors.empty())
-            m_held.lastSynced = Clock::now();
+            m_held.lastSynced = services().clock.now();
     };
     // A second save under the same key would be lost while its caller believes it saved.
     co_await whilePending(key, alreadySavingMessage(kind), std::move(saving));

@@ -43,10 +43,12 @@
 #include "models/practice/work_plan.h"
 #include "models/practice/work_template.h"
 #include "models/working_papers/trial_balance_draft.h"
+#include "state/service_gate_checks.h"
 
 namespace app {
 
 class AccountingGateway;
+struct AppServices;
 class AuthController;
 class PracticeRepository;
 
@@ -71,25 +73,6 @@ struct PracticeHeldState {
     bool paymentsLoaded = false;
 };
 
-// The allow-lists of the three raw request gates. Each feature plugs its own list in at start-up;
-// a check throws its ApiException refusal. Without a list every request is refused.
-class ServiceGateChecks {
-public:
-    using RequestCheck = std::function<void(const QString& method, const QString& path)>;
-    using TaxSlipsCheck = std::function<void(const QString& method, const QString& path, bool binary)>;
-
-    static void setWorkingPapersCheck(RequestCheck check);
-    static void setEmailCheck(RequestCheck check);
-    static void setTaxSlipsCheck(TaxSlipsCheck check);
-
-    static void checkWorkingPapers(const QString& method, const QString& path);
-    static void checkEmail(const QString& method, const QString& path);
-    static void checkTaxSlips(const QString& method, const QString& path, bool binary);
-
-    // A list pattern matched against the whole text: "$" alone would let a trailing line break by.
-    static QRegularExpression pattern(const QString& expression);
-};
-
 // The observable store of the practice's data for one shell (signed in or demo) or one client
 // window, and the one gate through which screens reach the services. Emits changed() after every
 // change. A client window's controller overrides the virtual operations.
@@ -105,6 +88,8 @@ public:
     virtual bool isDemo() const;
     virtual QString workingPapersIdentity() const;
     bool isDisposed() const { return m_disposed; }
+    // The engine's clock, gate checks, gateway factory and time limits (the AuthController's).
+    AppServices& services() const;
     // Tests and the accounting gateway's owner reach the repository through this; none in demo.
     PracticeRepository* repository() const { return m_repository.get(); }
 

@@ -4,6 +4,7 @@
 
 #include "data/practice/accounting_gateway.h"
 #include "data/practice/practice_repository.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 
@@ -13,45 +14,6 @@ namespace app {
 
 namespace {
 
-ServiceGateChecks::RequestCheck& workingPapersCheck() {
-    static ServiceGateChecks::RequestCheck check;
-    return check;
-}
-
-ServiceGateChecks::RequestCheck& emailCheck() {
-    static ServiceGateChecks::RequestCheck check;
-    return check;
-}
-
-ServiceGateChecks::TaxSlipsCheck& taxSlipsCheck() {
-    static ServiceGateChecks::TaxSlipsCheck check;
-    return check;
-}
-
-const QString invalidWorkingPapers = u"Invalid working papers request."_s;
-const QString invalidEmail = u"This email operation is not available."_s;
-const QString invalidTaxSlips = u"Invalid tax slips request."_s;
-
-// A path that the address resolution sends unchanged: on the origin only, no query or fragment,
-// no "." or ".." segment (also percent-encoded), no encoded slash, no back slash, no line break.
-// An allow-list matched before resolution could otherwise be walked out of ("/api/x/../odata/y").
-bool isPlainPath(const QString& path) {
-    if (!path.startsWith(u'/') || path.startsWith(u"//"_s))
-        return false;
-    for (QChar c : path) {
-        if (c == u'?' || c == u'#' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    }
-    if (path.contains(u"%2f"_s, Qt::CaseInsensitive) || path.contains(u"%5c"_s, Qt::CaseInsensitive))
-        return false;
-    for (const QString& segment : path.split(u'/')) {
-        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
-        if (decoded == u"."_s || decoded == u".."_s)
-            return false;
-    }
-    return true;
-}
-
 QCborValue bodyOf(const ApiResponse& response) {
     // Nothing (an empty answer) travels as null: it must cross windows through the codec.
     return response.body.isUndefined() ? QCborValue(nullptr) : response.body;
@@ -59,46 +21,12 @@ QCborValue bodyOf(const ApiResponse& response) {
 
 } // namespace
 
-// ---- Allow-lists -------------------------------------------------------------------------------
-
-void ServiceGateChecks::setWorkingPapersCheck(RequestCheck check) {
-    workingPapersCheck() = std::move(check);
-}
-void ServiceGateChecks::setEmailCheck(RequestCheck check) {
-    emailCheck() = std::move(check);
-}
-void ServiceGateChecks::setTaxSlipsCheck(TaxSlipsCheck check) {
-    taxSlipsCheck() = std::move(check);
-}
-
-void ServiceGateChecks::checkWorkingPapers(const QString& method, const QString& path) {
-    if (!isPlainPath(path) || !workingPapersCheck())
-        throw ApiException(invalidWorkingPapers);
-    workingPapersCheck()(method, path);
-}
-
-void ServiceGateChecks::checkEmail(const QString& method, const QString& path) {
-    if (!isPlainPath(path) || !emailCheck())
-        throw ApiException(invalidEmail);
-    emailCheck()(method, path);
-}
-
-void ServiceGateChecks::checkTaxSlips(const QString& method, const QString& path, bool binary) {
-    if (!isPlainPath(path) || !taxSlipsCheck())
-        throw ApiException(invalidTaxSlips);
-    taxSlipsCheck()(method, path, binary);
-}
-
-QRegularExpression ServiceGateChecks::pattern(const QString& expression) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(expression));
-}
-
 // ---- Raw request functions ---------------------------------------------------------------------
 
 QCoro::Task<QCborValue> PracticeController::taxSlipsRequest(QString clientId, QString method, QString path,
                                                             std::optional<QueryItems> query,
                                                             std::optional<QCborValue> body, bool binary) {
-    ServiceGateChecks::checkTaxSlips(method, path, binary);
+    services().gateChecks.checkTaxSlips(method, path, binary);
     // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
     std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
         co_return co_await accountingGateway().taxSlipsRequest(clientId, method, path, binary, body, query);
@@ -110,7 +38,7 @@ QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString
                                                          std::optional<QueryItems> query,
                                                          std::optional<QCborValue> body, bool binary) {
     std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
-        ServiceGateChecks::checkEmail(method, path);
+        services().gateChecks.checkEmail(method, path);
         if (isDemo())
             throw ApiException(u"Sign in to use your email manager."_s);
         ApiRequest call{.method = method,
@@ -119,7 +47,7 @@ QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString
                         .token = m_token,
                         .query = query,
                         .binary = binary,
-                        .timeout = std::chrono::seconds(180)};
+                        .timeout = services().timeLimits.email};
         const ApiResponse response = co_await m_auth.apiClient().requestWithResponse(std::move(call));
         co_return bodyOf(response);
     };
@@ -130,7 +58,7 @@ QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method,
                                                                  std::optional<QueryItems> query,
                                                                  std::optional<QCborValue> body) {
     std::function<QCoro::Task<QCborValue>()> operation = [=, this]() -> QCoro::Task<QCborValue> {
-        ServiceGateChecks::checkWorkingPapers(method, path);
+        services().gateChecks.checkWorkingPapers(method, path);
         if (isDemo())
             throw ApiException(u"Sign in to use working papers."_s);
         ApiClient& api = m_auth.apiClient();

@@ -1,10 +1,10 @@
 #include <QCborArray>
 #include <QPointer>
 
-#include "core/clock.h"
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
 #include "models/practice/billing_queries.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "state/practice_controller_stamp.h"
@@ -142,10 +142,11 @@ QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
         if (!m_repository) {
             comment.insert(u"Oid"_s, QString(u"demo-comment-"_s + QString::number(demoIdStamp())));
             comment.insert(u"Comments"_s, trimmed);
-            comment.insert(u"CommentedOn"_s, utcIsoText(Clock::now()));
+            comment.insert(u"CommentedOn"_s, utcIsoText(services().clock.now()));
             comment.insert(u"CommentedBy"_s, author);
         } else {
-            comment = (co_await m_repository->addTaskComment(taskId, trimmed, author)).json();
+            comment = (co_await m_repository->addTaskComment(taskId, trimmed, author, services().clock.now()))
+                          .json();
         }
         if (self) {
             const auto task = find(RecordKind::task, taskId);

@@ -1,10 +1,10 @@
 #include <QCborArray>
 #include <QPointer>
 
-#include "core/clock.h"
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
 #include "models/practice/payment_cents.h"
+#include "state/app_services.h"
 #include "state/practice_controller.h"
 #include "state/practice_controller_stamp.h"
 
@@ -175,7 +175,7 @@ QCoro::Task<> PracticeController::savePayment(std::optional<QString> paymentId, 
     if (!self)
         co_return;
     if (!m_held.errors.count(RecordKind::invoice) && !m_held.paymentsError)
-        m_held.lastSynced = Clock::now();
+        m_held.lastSynced = services().clock.now();
     leavePending(paymentKey);
     notify();
 }

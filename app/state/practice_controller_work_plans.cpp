@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QSet>
 
-#include "core/clock.h"
 #include "data/practice/demo_data.h"
 #include "data/practice/practice_repository.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "state/practice_controller_stamp.h"
@@ -67,7 +67,7 @@ QCoro::Task<> PracticeController::saveWorkPlan(WorkPlan& plan, bool asTemplate) 
                 rememberTemplate(plan);
         }
         if (self)
-            m_held.lastSynced = Clock::now();
+            m_held.lastSynced = services().clock.now();
         if (reloadWanted())
             co_await loadAll();
     };

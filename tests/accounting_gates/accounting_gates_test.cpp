@@ -79,11 +79,14 @@ Q_DECLARE_METATYPE(Operation)
 class AccountingGatesTest : public QObject {
     Q_OBJECT
 
+    std::shared_ptr<AppServices> m_services;
+
 private Q_SLOTS:
     void initTestCase() {
-        AccountingGateway::setFactory([](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
+        m_services = std::make_shared<AppServices>();
+        m_services->accountingGatewayFactory = [](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
             return std::make_unique<TestGateway>();
-        });
+        };
     }
 
     void init() { TestGateway::reset(); }
@@ -106,7 +109,7 @@ private Q_SLOTS:
         QFETCH(bool, demo);
         QFETCH(bool, disposed);
         QFETCH(bool, accounting);
-        AccountingWorkspace workspace(demo);
+        AccountingWorkspace workspace(demo, m_services);
         if (disposed)
             workspace.controller->dispose();
         const auto failure = failureOf(*workspace.controller, operation);
@@ -126,7 +129,7 @@ private Q_SLOTS:
 
     void demoStatusAnswersAtOnce() {
         QFETCH(bool, disposed);
-        AccountingWorkspace workspace(true);
+        AccountingWorkspace workspace(true, m_services);
         if (disposed)
             workspace.controller->dispose();
         QCoro::Task<ClientAccountingStatus> task = workspace.controller->accountingStatus(u"c1"_s);
@@ -137,7 +140,7 @@ private Q_SLOTS:
     }
 
     void signedInStatusGoesThroughTheGate() {
-        AccountingWorkspace workspace;
+        AccountingWorkspace workspace(false, m_services);
         const ClientAccountingStatus status = testing::run(workspace.controller->accountingStatus(u"c7"_s));
         QCOMPARE(status.companyName, u"Acme"_s);
         QVERIFY(status.linked);
@@ -148,7 +151,7 @@ private Q_SLOTS:
     }
 
     void operationsReachTheGateway() {
-        AccountingWorkspace workspace;
+        AccountingWorkspace workspace(false, m_services);
         PracticeController& controller = *workspace.controller;
         const QDate start(2024, 6, 1);
         const QDate end(2024, 6, 30);
@@ -182,7 +185,7 @@ private Q_SLOTS:
 
     void answerAfterDisposeFailsAsClosed() {
         QFETCH(Operation, operation);
-        AccountingWorkspace workspace;
+        AccountingWorkspace workspace(false, m_services);
         TestGateway::beforeAnswer = [&workspace] {
             workspace.controller->dispose();
         };
@@ -194,7 +197,7 @@ private Q_SLOTS:
     }
 
     void registrationAnsweredAfterDisposeFailsAsClosed() {
-        AccountingWorkspace workspace;
+        AccountingWorkspace workspace(false, m_services);
         workspace.fake.setFallback(FakeAnswer{.status = 200});
         QObject::connect(&workspace.fake, &FakeService::requestReceived, workspace.controller.get(),
                          [&workspace] { workspace.controller->dispose(); });
@@ -220,7 +223,7 @@ private Q_SLOTS:
         QFETCH(Operation, operation);
         QFETCH(bool, accountingFailure);
         QFETCH(bool, signsOut);
-        AccountingWorkspace workspace;
+        AccountingWorkspace workspace(false, m_services);
         TestGateway::failure =
             accountingFailure ? std::make_exception_ptr(AccountingApiException(u"Not authorized."_s, 401))
                               : std::make_exception_ptr(ApiException(u"Expired."_s, 401));
@@ -232,7 +235,7 @@ private Q_SLOTS:
     }
 
     void registrationSendsTheMapForm() {
-        AccountingWorkspace workspace;
+        AccountingWorkspace workspace(false, m_services);
         workspace.fake.enqueue("POST", u"/api/Client/c1/RegisterQuorvane"_s, FakeAnswer{.status = 204});
         testing::run(workspace.controller->registerQuorvane(
             u"c1"_s, QuorvaneRegistrationRequest{.email = u" a@b.example "_s,
@@ -248,7 +251,7 @@ private Q_SLOTS:
     }
 
     void registrationRefusedWith401SignsOut() {
-        AccountingWorkspace workspace;
+        AccountingWorkspace workspace(false, m_services);
         workspace.fake.setFallback(FakeAnswer::json(401, "{}"));
         const auto failure = failureOf(*workspace.controller, Operation::registration);
         QVERIFY(failure);
@@ -257,7 +260,7 @@ private Q_SLOTS:
     }
 
     void otherFailuresPassUnchanged() {
-        AccountingWorkspace workspace;
+        AccountingWorkspace workspace(false, m_services);
         TestGateway::failure = std::make_exception_ptr(FormatError(u"Choose an account."_s));
         try {
             testing::run(workspace.controller->generalLedger(u"c1"_s, LedgerQuery{}));

@@ -11,6 +11,7 @@
 #include "data/secure_session_store.h"
 #include "models/accounting/accounting_fields.h"
 #include "models/practice/practice_session.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "support/fake_service.h"
@@ -21,9 +22,10 @@ namespace testing {
 
 // A signed-in (or demo) workspace against the fake practice service.
 struct AccountingWorkspace {
-    explicit AccountingWorkspace(bool demo = false) {
+    explicit AccountingWorkspace(bool demo = false, std::shared_ptr<app::AppServices> services = nullptr) {
         using namespace Qt::StringLiterals;
-        auth = std::make_unique<app::AuthController>(std::make_unique<app::ApiClient>(fake.origin()),
+        auth = std::make_unique<app::AuthController>(std::move(services),
+                                                     std::make_unique<app::ApiClient>(fake.origin()),
                                                      std::make_unique<app::SecureSessionStore>(storage));
         if (demo)
             auth->enterDemo();

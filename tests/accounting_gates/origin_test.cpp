@@ -13,11 +13,13 @@ class AccountingOriginTest : public QObject {
 private Q_SLOTS:
     void everyUseTestsTheOriginAgain() {
         int created = 0;
-        AccountingGateway::setFactory([&created](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
+        auto services = std::make_shared<AppServices>();
+        services->accountingGatewayFactory = [&created](std::unique_ptr<ApiClient>, ApiClient&,
+                                                        const QString&) {
             ++created;
             return std::make_unique<testing::TestGateway>();
-        });
-        testing::AccountingWorkspace workspace;
+        };
+        testing::AccountingWorkspace workspace(false, services);
         for (int use = 0; use < 2; ++use) {
             const auto failure = testing::failure<OriginError>(workspace.controller->ledgerAccounts(u"c1"_s));
             QVERIFY(failure);

@@ -3,9 +3,9 @@
 #include <QtTest>
 
 #include "core/api_client.h"
-#include "core/clock.h"
 #include "data/secure_session_store.h"
 #include "models/practice/practice_session.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
@@ -45,6 +45,7 @@ struct Fixture {
     Fixture() {
         auth = std::make_unique<AuthController>(std::make_unique<app::ApiClient>(service.origin()),
                                                 std::make_unique<SecureSessionStore>(storage));
+        auth->services().clock.pin(pinnedNow);
     }
 
     void store(const StoredSessions& stored) {
@@ -76,11 +77,6 @@ class AuthControllerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() {
-        app::Clock::setNowForTesting([] { return pinnedNow; });
-    }
-    void cleanup() { app::Clock::setNowForTesting({}); }
-
     void sendsSignInRequest_data() {
         QTest::addColumn<QString>("company");
         QTest::addColumn<QByteArray>("body");

@@ -6,8 +6,9 @@ using namespace Qt::StringLiterals;
 
 namespace testing {
 
-Workspace::Workspace(bool demo) {
-    auth = std::make_unique<app::AuthController>(std::make_unique<app::ApiClient>(fake.origin()),
+Workspace::Workspace(bool demo, std::shared_ptr<app::AppServices> services) {
+    auth = std::make_unique<app::AuthController>(std::move(services),
+                                                 std::make_unique<app::ApiClient>(fake.origin()),
                                                  std::make_unique<app::SecureSessionStore>(storage));
     if (demo)
         auth->enterDemo();

@@ -9,8 +9,10 @@
 #include "core/api_client.h"
 #include "data/secure_session_store.h"
 #include "models/practice/practice_session.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
+#include "support/clock_pin.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
 #include "support/run_task.h"
@@ -19,7 +21,7 @@ namespace testing {
 
 // A signed-in (or demo) workspace against the fake practice service.
 struct Workspace {
-    explicit Workspace(bool demo = false);
+    explicit Workspace(bool demo = false, std::shared_ptr<app::AppServices> services = nullptr);
     ~Workspace();
 
     static app::PracticeSession session(const QString& user, const QString& token);

@@ -161,7 +161,7 @@ private Q_SLOTS:
 
     void saveReloadsAndStampsTheSync() {
         Workspace workspace;
-        Clock::setNowForTesting([] { return QDateTime(QDate(2026, 5, 1), QTime(8, 0)); });
+        testing::ClockPin pin(workspace.auth->services().clock, QDateTime(QDate(2026, 5, 1), QTime(8, 0)));
         workspace.fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer{.status = 201});
         workspace.fake.setRouteFallback("GET", u"/api/odata/Client"_s,
                                         FakeAnswer::json(200, "[{\"Oid\":1}]"));
@@ -192,7 +192,6 @@ private Q_SLOTS:
         QVERIFY(patched);
         QCOMPARE(workspace.controller->lastSynced(),
                  std::optional(QDateTime(QDate(2026, 5, 1), QTime(8, 0))));
-        Clock::setNowForTesting({});
     }
 
     void refreshRules() {
@@ -303,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(workspace.controller->clients().size(), 2);
 
         // An update of an id that is not held changes nothing but still stamps the sync.
-        Clock::setNowForTesting([] { return QDateTime(QDate(2026, 2, 2), QTime(2, 2)); });
+        testing::ClockPin pin(workspace.auth->services().clock, QDateTime(QDate(2026, 2, 2), QTime(2, 2)));
         testing::run(
             workspace.controller->save(RecordKind::client, parseMap("{\"CompanyName\":\"Z\"}"), u"nope"_s));
         QCOMPARE(workspace.controller->clients().size(), 2);
@@ -312,7 +311,6 @@ private Q_SLOTS:
         testing::run(workspace.controller->save(RecordKind::client, parseMap("{\"CompanyName\":\"Renamed\"}"),
                                                 u"c1"_s));
         QCOMPARE(workspace.controller->find(RecordKind::client, u"c1"_s)->title(), u"Renamed"_s);
-        Clock::setNowForTesting({});
     }
 
     void demoInitialize() {

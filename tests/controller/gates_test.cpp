@@ -17,17 +17,17 @@ namespace {
 
 // Test lists, written as loosely as a list could be: the gates must still refuse paths that
 // resolve elsewhere.
-void installTestLists() {
-    ServiceGateChecks::setWorkingPapersCheck([](const QString& method, const QString& path) {
+void installTestLists(ServiceGateChecks& checks) {
+    checks.setWorkingPapersCheck([](const QString& method, const QString& path) {
         if ((method != u"GET"_s && method != u"POST"_s) ||
             !ServiceGateChecks::pattern(u"/api/odata/WorkingPaper.*"_s).match(path).hasMatch())
             throw ApiException(u"Invalid working papers request."_s);
     });
-    ServiceGateChecks::setEmailCheck([](const QString&, const QString& path) {
+    checks.setEmailCheck([](const QString&, const QString& path) {
         if (!ServiceGateChecks::pattern(u"/api/Email/.*"_s).match(path).hasMatch())
             throw ApiException(u"This email operation is not available."_s);
     });
-    ServiceGateChecks::setTaxSlipsCheck([](const QString&, const QString& path, bool binary) {
+    checks.setTaxSlipsCheck([](const QString&, const QString& path, bool binary) {
         if (!ServiceGateChecks::pattern(u"/api/TaxSlips/.*"_s).match(path).hasMatch() ||
             (binary && !path.endsWith(u"/Generate"_s)))
             throw ApiException(u"Invalid tax slips request."_s);
@@ -83,12 +83,15 @@ Q_DECLARE_METATYPE(Gate)
 class GatesTest : public QObject {
     Q_OBJECT
 
+    std::shared_ptr<AppServices> m_services;
+
 private Q_SLOTS:
     void initTestCase() {
-        installTestLists();
-        AccountingGateway::setFactory([](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
+        m_services = std::make_shared<AppServices>();
+        installTestLists(m_services->gateChecks);
+        m_services->accountingGatewayFactory = [](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
             return std::make_unique<ScriptedGateway>();
-        });
+        };
     }
 
     void init() {
@@ -130,7 +133,7 @@ private Q_SLOTS:
         QFETCH(bool, demo);
         QFETCH(bool, disposed);
         QFETCH(bool, listed);
-        Workspace workspace(demo);
+        Workspace workspace(demo, m_services);
         if (disposed)
             workspace.controller->dispose();
         const auto failure =
@@ -151,7 +154,7 @@ private Q_SLOTS:
     }
 
     void demoAccountingRefusals() {
-        Workspace workspace(true);
+        Workspace workspace(true, m_services);
         auto demoRefusal = testing::failure<AccountingApiException>(
             workspace.controller->taxSlipsRequest(u"c1"_s, u"GET"_s, allowedPath(Gate::taxSlips)));
         QVERIFY(demoRefusal);
@@ -185,7 +188,7 @@ private Q_SLOTS:
     void pathsThatResolveElsewhereAreRefused() {
         QFETCH(Gate, gate);
         QFETCH(QString, path);
-        Workspace workspace;
+        Workspace workspace(false, m_services);
         const auto failure = failureOf(call(*workspace.controller, gate, path));
         QVERIFY(failure);
         QCOMPARE(failure->message(), gate == Gate::taxSlips ? u"Invalid tax slips request."_s
@@ -231,7 +234,7 @@ private Q_SLOTS:
     void workingPapersCreatedId() {
         QFETCH(FakeAnswer, answer);
         QFETCH(QString, message);
-        Workspace workspace;
+        Workspace workspace(false, m_services);
         for (auto& [name, value] : answer.headers)
             value.replace("ORIGIN", workspace.fake.origin().toString(QUrl::RemovePath).toUtf8());
         workspace.fake.enqueue("POST", u"/api/odata/WorkingPaperFile"_s, answer);
@@ -247,7 +250,7 @@ private Q_SLOTS:
     }
 
     void requestsUseTheBuiltIdentity() {
-        Workspace workspace;
+        Workspace workspace(false, m_services);
         workspace.fake.setFallback(FakeAnswer::text(200, "raw bytes", "application/octet-stream"));
         testing::run(workspace.auth->switchSession(Workspace::session(u"bob"_s, u"token-b"_s)));
         const QCborValue bytes = testing::run(workspace.controller->emailRequest(
@@ -277,7 +280,7 @@ private Q_SLOTS:
         QFETCH(Gate, gate);
         QFETCH(bool, accountingFailure);
         QFETCH(bool, signsOut);
-        Workspace workspace;
+        Workspace workspace(false, m_services);
         workspace.fake.setFallback(FakeAnswer::json(401, "{}"));
         if (accountingFailure)
             ScriptedGateway::failure =
@@ -290,7 +293,7 @@ private Q_SLOTS:
     }
 
     void taxSlipsReachTheGateway() {
-        Workspace workspace;
+        Workspace workspace(false, m_services);
         QCOMPARE(testing::run(
                      workspace.controller->taxSlipsRequest(u"c9"_s, u"GET"_s, u"/api/TaxSlips/Company"_s)),
                  QCborValue(u"slips"_s));

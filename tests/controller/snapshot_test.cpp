@@ -75,9 +75,9 @@ private Q_SLOTS:
     void lastSyncedText() {
         Workspace workspace(true);
         QCOMPARE(workspace.controller->windowSnapshot().value(u"lastSynced"_s), QCborValue(nullptr));
-        Clock::setNowForTesting([] { return QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58, 7)); });
+        workspace.auth->services().clock.pin(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58, 7)));
         testing::run(workspace.controller->refresh());
-        Clock::setNowForTesting({});
+        workspace.auth->services().clock.unpin();
         QCOMPARE(workspace.controller->windowSnapshot().value(u"lastSynced"_s),
                  QCborValue(u"2026-01-31T23:59:58.007"_s));
     }

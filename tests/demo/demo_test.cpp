@@ -18,8 +18,8 @@ namespace {
 
 // A controller in demo mode; nothing reaches a service.
 struct DemoPractice : testing::PracticeFixture {
-    DemoPractice()
-        : PracticeFixture(Mode::demo) {
+    explicit DemoPractice(std::shared_ptr<AppServices> services = nullptr)
+        : PracticeFixture(Mode::demo, std::move(services)) {
         initialize();
     }
 
@@ -39,8 +39,6 @@ class DemoTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { Clock::setNowForTesting({}); }
-
     void sampleDataAtStart() {
         DemoPractice demo;
         PracticeController& c = *demo.controller;
@@ -103,8 +101,9 @@ private Q_SLOTS:
         QFETCH(QString, fifthWorkDue);
         QFETCH(QString, oldestInvoiceDate);
         QFETCH(QString, fifthInvoiceDate);
-        Clock::setNowForTesting([today] { return QDateTime(today, QTime(8, 30)); });
-        DemoPractice demo;
+        auto services = std::make_shared<AppServices>();
+        services->clock.pin(QDateTime(today, QTime(8, 30)));
+        DemoPractice demo(services);
         QCOMPARE(demo.record(RecordKind::task, u"30"_s).text(u"StartOn"_s), lastTaskStart);
         QCOMPARE(demo.record(RecordKind::task, u"30"_s).text(u"EndOn"_s),
                  QString(lastTaskStart).replace(u"T10"_s, u"T11"_s));

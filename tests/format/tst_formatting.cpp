@@ -9,8 +9,6 @@ class FormattingTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { app::Clock::setNowForTesting({}); }
-
     void money_data() {
         QTest::addColumn<double>("amount");
         QTest::addColumn<bool>("compact");
@@ -46,7 +44,7 @@ private Q_SLOTS:
         QCOMPARE(app::shortDate(std::optional<QDate>(QDate(2025, 3, 7))), u"Mar 7"_s);
         QCOMPARE(app::longDate(std::optional<QDate>()), u"Not set"_s);
         QCOMPARE(app::longDate(std::optional<QDate>(QDate(2025, 3, 7))), u"March 7, 2025"_s);
-        QCOMPARE(app::relativeDue(std::optional<QDate>()), u"No due date"_s);
+        QCOMPARE(app::relativeDue(std::optional<QDate>(), QDate(2025, 3, 7)), u"No due date"_s);
         QVERIFY(app::sameDay(QDateTime(QDate(2025, 3, 7), QTime(0, 0)),
                              QDateTime(QDate(2025, 3, 7), QTime(23, 59))));
         QVERIFY(!app::sameDay(QDateTime(QDate(2025, 3, 7), QTime(23, 59)),
@@ -77,11 +75,13 @@ private Q_SLOTS:
         QFETCH(QDate, due);
         QFETCH(QString, expected);
         QVERIFY(QDateTime(QDate(2026, 3, 8), QTime(12, 0)).isDaylightTime());
-        app::Clock::setNowForTesting([now] { return now; });
-        QCOMPARE(app::relativeDue(std::optional<QDate>(due)), expected);
+        app::Clock clock;
+        clock.pin(now);
+        const QDate today = clock.today();
+        QCOMPARE(app::relativeDue(std::optional<QDate>(due), today), expected);
         // An instant late on the due day, as the service sends it in UTC.
         const QDateTime instant = QDateTime(due, QTime(23, 0)).toUTC();
-        QCOMPARE(app::relativeDue(std::optional<QDateTime>(instant)), expected);
+        QCOMPARE(app::relativeDue(std::optional<QDateTime>(instant), today), expected);
     }
 
     void initials_data() {

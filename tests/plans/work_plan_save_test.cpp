@@ -97,7 +97,9 @@ private Q_SLOTS:
     }
 
     void timedOutTaskMarksItsDraftAndBlocksRetry() {
-        SignedInPractice practice;
+        auto services = std::make_shared<AppServices>();
+        services->timeLimits.request = std::chrono::milliseconds(300);
+        SignedInPractice practice(SignedInPractice::Mode::signedIn, services);
         run(practice.controller->initialize());
         practice.fake.enqueue("POST", u"/api/odata/Work"_s, FakeAnswer::json(201, created(7)));
         practice.fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(201, created(11)));

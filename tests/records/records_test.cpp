@@ -3,7 +3,6 @@
 #include <QTimeZone>
 
 #include "core/api_exception.h"
-#include "core/clock.h"
 #include "models/practice/practice_record.h"
 #include "models/practice/readable_enum.h"
 #include "models/practice/record_kind.h"
@@ -20,8 +19,6 @@ class RecordsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { Clock::setNowForTesting({}); }
-
     void kindsAndTexts() {
         QCOMPARE(label(RecordKind::work), u"Work"_s);
         QCOMPARE(pluralLabel(RecordKind::work), u"Work"_s);
@@ -77,16 +74,16 @@ private Q_SLOTS:
     }
 
     void datesAndOverdue() {
-        Clock::setNowForTesting([] { return QDateTime(QDate(2026, 3, 10), QTime(9, 30)); });
+        const QDate today(2026, 3, 10);
         const auto due = [](const QString& text) {
             return PracticeRecord(RecordKind::task, map({{u"DueDate"_s, text}}));
         };
         QVERIFY(!due(u"0001-01-01T00:00:00"_s).dueDate());
         QVERIFY(!due(u"1899-12-31"_s).dueDate());
         QVERIFY(!due(u"not a date"_s).dueDate());
-        QVERIFY(!due(u"0001-01-01T00:00:00"_s).isOverdue());
-        QVERIFY(!due(u"2026-03-10T23:00:00"_s).isOverdue());
-        QVERIFY(due(u"2026-03-09"_s).isOverdue());
+        QVERIFY(!due(u"0001-01-01T00:00:00"_s).isOverdue(today));
+        QVERIFY(!due(u"2026-03-10T23:00:00"_s).isOverdue(today));
+        QVERIFY(due(u"2026-03-09"_s).isOverdue(today));
         QCOMPARE(due(u"2026-03-09"_s).dueDate()->date(), QDate(2026, 3, 9));
 
         // A zone is converted to local time; fractions of the service's seven digits still read.
@@ -99,7 +96,7 @@ private Q_SLOTS:
 
         // Closed records are never overdue.
         const PracticeRecord done(RecordKind::task, map({{u"DueDate"_s, u"2020-01-01"_s}, {u"Status"_s, 5}}));
-        QVERIFY(!done.isOverdue());
+        QVERIFY(!done.isOverdue(today));
     }
 
     void title_data() {

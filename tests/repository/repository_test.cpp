@@ -73,7 +73,6 @@ private Q_SLOTS:
         m_repository.reset();
         m_api.reset();
         m_fake.reset();
-        AccountingGateway::setFactory({});
     }
 
     void pagingEnds_data() {
@@ -390,21 +389,21 @@ private Q_SLOTS:
 
     void accountingIsCreatedOnceTheOriginPasses() {
         int lookups = 0;
-        PracticeRepository repository(*m_api, u"tok"_s, [&lookups] {
+        RecordingGateway* created = nullptr;
+        AccountingGateway::Factory factory = [&](std::unique_ptr<ApiClient> api, ApiClient& practice,
+                                                 const QString& token) {
+            auto gateway = std::make_unique<RecordingGateway>();
+            gateway->origin = api->origin();
+            Q_ASSERT(&practice == m_api.get() && token == u"tok"_s);
+            created = gateway.get();
+            return gateway;
+        };
+        PracticeRepository repository(*m_api, u"tok"_s, std::move(factory), [&lookups] {
             ++lookups;
             return AppConfig::origin(lookups == 1 ? u"http://accounting.example"_s
                                                   : u"https://accounting.example"_s,
                                      u"QUORVANE_API_URL"_s);
         });
-        RecordingGateway* created = nullptr;
-        AccountingGateway::setFactory(
-            [&](std::unique_ptr<ApiClient> api, ApiClient& practice, const QString& token) {
-                auto gateway = std::make_unique<RecordingGateway>();
-                gateway->origin = api->origin();
-                Q_ASSERT(&practice == m_api.get() && token == u"tok"_s);
-                created = gateway.get();
-                return gateway;
-            });
         try {
             repository.accounting();
             QFAIL("an invalid accounting origin must fail");

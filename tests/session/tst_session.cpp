@@ -5,7 +5,6 @@
 #include <QtTest>
 
 #include "core/api_exception.h"
-#include "core/clock.h"
 #include "data/secure_session_store.h"
 #include "models/practice/practice_session.h"
 #include "support/memory_secure_storage.h"
@@ -40,11 +39,6 @@ class SessionTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() {
-        app::Clock::setNowForTesting([] { return pinnedNow; });
-    }
-    void cleanup() { app::Clock::setNowForTesting({}); }
-
     void refusesTokensWithoutThreeParts_data() {
         QTest::addColumn<QCborValue>("answer");
         QTest::newRow("two parts") << QCborValue(QCborMap{{u"Token"_s, u"a.b"_s}});
@@ -69,7 +63,7 @@ private Q_SLOTS:
             PracticeSession::fromAuthentication(QCborValue(u" x.%%%.y "_s), {}, u"ana@firm.ca"_s);
         QCOMPARE(s.token(), u"x.%%%.y"_s);
         QVERIFY(!s.expiresAt());
-        QVERIFY(!s.isExpired());
+        QVERIFY(!s.isExpired(pinnedNow));
         QCOMPARE(s.username(), u"ana@firm.ca"_s);
         QCOMPARE(s.company(), u"My practice"_s);
         QCOMPARE(s.greetingName(), u"ana"_s);
@@ -138,7 +132,7 @@ private Q_SLOTS:
         const QByteArray claims = "{\"exp\":" + QByteArray::number(exp) + ".9}";
         const PracticeSession s =
             PracticeSession::fromAuthentication(QCborMap{{u"Token"_s, tokenWith(claims)}}, {}, u"a"_s);
-        QCOMPARE(s.isExpired(), expired);
+        QCOMPARE(s.isExpired(pinnedNow), expired);
     }
 
     void storedSessionReadRules() {
@@ -148,7 +142,7 @@ private Q_SLOTS:
         map.insert(u"role"_s, QCborValue(QCborValue::Null));
         const PracticeSession s = PracticeSession::fromJson(map);
         QVERIFY(!s.expiresAt());
-        QVERIFY(!s.isExpired());
+        QVERIFY(!s.isExpired(pinnedNow));
         QCOMPARE(s.company(), u"My practice"_s);
         QCOMPARE(s.role(), QString());
 

@@ -12,6 +12,7 @@
 #include "core/json_text.h"
 #include "data/secure_session_store.h"
 #include "models/practice/practice_session.h"
+#include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "support/fake_service.h"
@@ -26,11 +27,13 @@ class PracticeFixture {
 public:
     enum class Mode { signedIn, signedOut, demo };
 
-    explicit PracticeFixture(Mode mode = Mode::signedIn) {
+    explicit PracticeFixture(Mode mode = Mode::signedIn,
+                             std::shared_ptr<app::AppServices> services = nullptr) {
         using namespace Qt::StringLiterals;
         for (const QString& set : {u"Client"_s, u"Work"_s, u"Task"_s, u"Invoice"_s})
             fake.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
-        auth = std::make_unique<app::AuthController>(std::make_unique<app::ApiClient>(fake.origin()),
+        auth = std::make_unique<app::AuthController>(std::move(services),
+                                                     std::make_unique<app::ApiClient>(fake.origin()),
                                                      std::make_unique<app::SecureSessionStore>(storage));
         if (mode == Mode::signedIn)
             run(auth->switchSession(app::PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,

@@ -26,7 +26,7 @@ namespace app {
 
 // What the practice side needs of the accounting gateway: the practice repository creates it on
 // first use and disposes of it, and the tax slip gate sends through it. The accounting subsystem's
-// repository implements this and registers its factory once at start-up.
+// repository implements this and puts its factory into each engine's AppServices at start-up.
 class AccountingGateway {
 public:
     virtual ~AccountingGateway();
@@ -55,8 +55,6 @@ public:
     // practice client and the practice token.
     using Factory = std::function<std::unique_ptr<AccountingGateway>(
         std::unique_ptr<ApiClient> accountingApi, ApiClient& practiceApi, const QString& practiceToken)>;
-    static void setFactory(Factory factory);
-    static const Factory& factory();
 };
 
 } // namespace app

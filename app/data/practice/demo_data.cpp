@@ -5,7 +5,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include "core/clock.h"
 #include "data/practice/demo_identity.h"
 #include "models/practice/practice_record.h"
 
@@ -209,10 +208,6 @@ QList<QCborMap> demoPaymentAccountTypes() {
         types.append(type);
     }
     return types;
-}
-
-DemoRecords createDemoData() {
-    return createDemoData(Clock::today());
 }
 
 DemoRecords createDemoData(const QDate& today) {

@@ -18,7 +18,6 @@ using DemoRecords = std::map<RecordKind, QList<PracticeRecord>>;
 
 // Clients, works, tasks and invoices of the sample practice.
 DemoRecords createDemoData(const QDate& today);
-DemoRecords createDemoData();
 
 QList<QCborMap> createDemoMembers();
 QList<QCborMap> createDemoWorkTypes();

@@ -83,24 +83,12 @@ bool uncertainStatus(std::optional<int> status) {
 
 AccountingGateway::~AccountingGateway() = default;
 
-namespace {
-AccountingGateway::Factory& gatewayFactory() {
-    static AccountingGateway::Factory factory;
-    return factory;
-}
-} // namespace
-
-void AccountingGateway::setFactory(Factory factory) {
-    gatewayFactory() = std::move(factory);
-}
-
-const AccountingGateway::Factory& AccountingGateway::factory() {
-    return gatewayFactory();
-}
-
-PracticeRepository::PracticeRepository(ApiClient& api, QString token, OriginLookup accountingOrigin)
+PracticeRepository::PracticeRepository(ApiClient& api, QString token,
+                                       AccountingGateway::Factory accountingFactory,
+                                       OriginLookup accountingOrigin)
     : m_api(api)
     , m_token(std::move(token))
+    , m_accountingFactory(std::move(accountingFactory))
     , m_accountingOrigin(accountingOrigin ? std::move(accountingOrigin)
                                           : OriginLookup(&AppConfig::accountingApiOrigin)) {}
 
@@ -475,10 +463,9 @@ AccountingGateway& PracticeRepository::accounting() {
         return *m_accounting;
     // Tested on every first use: a failure is not remembered, so the next use tests again.
     const QUrl origin = m_accountingOrigin();
-    const AccountingGateway::Factory& factory = AccountingGateway::factory();
-    if (!factory)
+    if (!m_accountingFactory)
         throw std::logic_error("No accounting gateway has been registered.");
-    m_accounting = factory(std::make_unique<ApiClient>(origin), m_api, m_token);
+    m_accounting = m_accountingFactory(std::make_unique<ApiClient>(origin), m_api, m_token);
     return *m_accounting;
 }
 

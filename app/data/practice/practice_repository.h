@@ -9,11 +9,13 @@
 #include <QByteArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include "core/api_client.h"
+#include "data/practice/accounting_gateway.h"
 #include "models/practice/invoice_tax.h"
 #include "models/practice/payment_account.h"
 #include "models/practice/payment_allocation.h"
@@ -26,9 +28,6 @@
 #include "models/practice/work_template.h"
 
 namespace app {
-
-class AccountingGateway;
-enum class AccountingExportFormat;
 
 // Named arguments of PracticeRepository::fetchCollection.
 struct CollectionOptions {
@@ -46,7 +45,9 @@ public:
     // The accounting origin is looked up (and tested) each time the accounting gateway is
     // about to be created; tests hand in their own.
     using OriginLookup = std::function<QUrl()>;
-    PracticeRepository(ApiClient& api, QString token, OriginLookup accountingOrigin = {});
+    // The factory builds the accounting gateway on first use (the engine's AppServices hold it).
+    PracticeRepository(ApiClient& api, QString token, AccountingGateway::Factory accountingFactory = {},
+                       OriginLookup accountingOrigin = {});
     ~PracticeRepository();
     PracticeRepository(const PracticeRepository&) = delete;
     PracticeRepository& operator=(const PracticeRepository&) = delete;
@@ -114,7 +115,8 @@ public:
     QCoro::Task<QList<QCborMap>> workTypes();
     QCoro::Task<QList<QCborMap>> users();
     QCoro::Task<QList<TaskComment>> taskComments(QString taskId);
-    QCoro::Task<TaskComment> addTaskComment(QString taskId, QString text, QCborMap author);
+    QCoro::Task<TaskComment> addTaskComment(QString taskId, QString text, QCborMap author,
+                                            QDateTime commentedOn);
     QCoro::Task<QList<InvoiceTax>> invoiceTaxes();
     // The positive integer a task id reads as; throws ApiException otherwise.
     static qint64 taskId(const QString& taskId);
@@ -151,6 +153,7 @@ private:
 
     ApiClient& m_api;
     QString m_token;
+    AccountingGateway::Factory m_accountingFactory;
     OriginLookup m_accountingOrigin;
     std::unique_ptr<AccountingGateway> m_accounting;
 };

@@ -1,7 +1,6 @@
 #include <QCborArray>
 #include <QDateTime>
 
-#include "core/clock.h"
 #include "data/practice/practice_repository.h"
 
 using namespace Qt::StringLiterals;
@@ -114,8 +113,8 @@ QCoro::Task<QList<TaskComment>> PracticeRepository::taskComments(QString taskIdT
     co_return co_await fetchModels<TaskComment>(u"Comment"_s, commentsQuery(number));
 }
 
-QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, QString text,
-                                                            QCborMap author) {
+QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, QString text, QCborMap author,
+                                                            QDateTime commentedOn) {
     const qint64 number = taskId(taskIdText);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -125,7 +124,7 @@ QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, 
 
     QCborMap comment;
     comment.insert(u"Comments"_s, trimmed);
-    comment.insert(u"CommentedOn"_s, utcIsoText(Clock::now()));
+    comment.insert(u"CommentedOn"_s, utcIsoText(commentedOn));
     comment.insert(u"CommentedBy"_s, author);
     QCborMap body = comment;
     QCborMap task;

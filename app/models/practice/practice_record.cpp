@@ -5,7 +5,6 @@
 #include <QTimeZone>
 
 #include "core/api_exception.h"
-#include "core/clock.h"
 #include "models/practice/readable_enum.h"
 
 using namespace Qt::StringLiterals;
@@ -227,11 +226,11 @@ bool PracticeRecord::isOpen() const {
     return s != u"Cancelled"_s && s != u"Inactive"_s;
 }
 
-bool PracticeRecord::isOverdue() const {
+bool PracticeRecord::isOverdue(const QDate& today) const {
     if (!isOpen())
         return false;
     const auto due = dueDate();
-    return due && due->date() < Clock::today();
+    return due && due->date() < today;
 }
 
 QString PracticeRecord::title() const {

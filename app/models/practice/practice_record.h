@@ -51,7 +51,8 @@ public:
     QString statusLabel() const;
     bool isComplete() const;
     bool isOpen() const;
-    bool isOverdue() const;
+    // Open and due before today.
+    bool isOverdue(const QDate& today) const;
     QString title() const;
     // Throws FormatError when a source e-mail's "Client" is neither an object nor null.
     QCborMap clientData() const;

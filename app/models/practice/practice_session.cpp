@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include "core/api_exception.h"
-#include "core/clock.h"
 #include "core/json_text.h"
 #include "models/practice/practice_record.h"
 
@@ -230,8 +229,8 @@ QString PracticeSession::key() const {
     return m_company + QChar(u'\0') + m_username;
 }
 
-bool PracticeSession::isExpired() const {
-    return m_expiresAt && *m_expiresAt < Clock::now().addSecs(30);
+bool PracticeSession::isExpired(const QDateTime& now) const {
+    return m_expiresAt && *m_expiresAt < now.addSecs(30);
 }
 
 QString PracticeSession::greetingName() const {

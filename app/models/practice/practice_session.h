@@ -36,7 +36,7 @@ public:
     // Company, U+0000 and username: identifies a saved session and the shell built for it.
     QString key() const;
     // Counts as expired from 30 s before the expiry; without a known expiry never.
-    bool isExpired() const;
+    bool isExpired(const QDateTime& now) const;
     QString greetingName() const;
     QString displayName() const;
 

@@ -1,0 +1,153 @@
+#include <chrono>
+#include <stdexcept>
+
+#include <QTest>
+
+#include "controller/controller_fixture.h"
+#include "core/api_client.h"
+#include "models/accounting/accounting_api_exception.h"
+#include "state/app_services.h"
+#include "support/stub_accounting_gateway.h"
+
+using namespace Qt::StringLiterals;
+using namespace app;
+using testing::FakeAnswer;
+using testing::Workspace;
+
+namespace {
+
+// Allows e-mail requests under one folder only.
+std::shared_ptr<AppServices> servicesAllowingEmailUnder(const QString& folder) {
+    auto services = std::make_shared<AppServices>();
+    services->gateChecks.setEmailCheck([folder](const QString&, const QString& path) {
+        if (!path.startsWith(u"/api/Email/"_s + folder + u'/'))
+            throw ApiException(u"This email operation is not available."_s);
+    });
+    return services;
+}
+
+class NamedGateway : public testing::StubAccountingGateway {
+public:
+    explicit NamedGateway(QString name)
+        : m_name(std::move(name)) {}
+    QCoro::Task<QCborValue> taxSlipsRequest(QString, QString, QString, bool, std::optional<QCborValue>,
+                                            std::optional<QueryItems>) override {
+        co_return QCborValue(m_name);
+    }
+    void dispose() override {}
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+class AppServicesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Two windows side by side, each with its own services: neither sees the other's gate list,
+    // gateway factory or clock.
+    void twoWindowsKeepTheirOwnServices() {
+        auto firstServices = servicesAllowingEmailUnder(u"First"_s);
+        auto secondServices = servicesAllowingEmailUnder(u"Second"_s);
+        for (const auto& [services, name] :
+             {std::pair{firstServices, u"first"_s}, std::pair{secondServices, u"second"_s}}) {
+            services->gateChecks.setTaxSlipsCheck([](const QString&, const QString&, bool) {});
+            services->accountingGatewayFactory = [name](std::unique_ptr<ApiClient>, ApiClient&,
+                                                        const QString&) {
+                return std::make_unique<NamedGateway>(name);
+            };
+        }
+        firstServices->clock.pin(QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+        secondServices->clock.pin(QDateTime(QDate(2031, 7, 9), QTime(18, 30)));
+
+        Workspace first(false, firstServices);
+        Workspace second(false, secondServices);
+        QCOMPARE(&first.controller->services(), firstServices.get());
+        QCOMPARE(&first.auth->services(), firstServices.get());
+        QCOMPARE(&second.controller->services(), secondServices.get());
+        first.fake.setRouteFallback("GET", u"/api/Email/First/Inbox"_s, FakeAnswer::json(200, "1"));
+        second.fake.setRouteFallback("GET", u"/api/Email/Second/Inbox"_s, FakeAnswer::json(200, "2"));
+
+        // Started together, so both wait at once.
+        auto firstAllowed = first.controller->emailRequest(u"GET"_s, u"/api/Email/First/Inbox"_s);
+        auto secondAllowed = second.controller->emailRequest(u"GET"_s, u"/api/Email/Second/Inbox"_s);
+        QCOMPARE(testing::run(std::move(firstAllowed)), QCborValue(1));
+        QCOMPARE(testing::run(std::move(secondAllowed)), QCborValue(2));
+        for (auto* workspace : {&first, &second}) {
+            const QString other = workspace == &first ? u"Second"_s : u"First"_s;
+            const auto refused = testing::failureOf(
+                workspace->controller->emailRequest(u"GET"_s, u"/api/Email/"_s + other + u"/Inbox"_s));
+            QVERIFY(refused);
+            QCOMPARE(refused->message(), u"This email operation is not available."_s);
+        }
+
+        QCOMPARE(testing::run(first.controller->taxSlipsRequest(u"c1"_s, u"GET"_s, u"/api/TaxSlips/x"_s)),
+                 QCborValue(u"first"_s));
+        QCOMPARE(testing::run(second.controller->taxSlipsRequest(u"c1"_s, u"GET"_s, u"/api/TaxSlips/x"_s)),
+                 QCborValue(u"second"_s));
+
+        Workspace firstDemo(true, firstServices);
+        Workspace secondDemo(true, secondServices);
+        testing::run(firstDemo.controller->initialize());
+        testing::run(secondDemo.controller->initialize());
+        QCOMPARE(firstDemo.controller->lastSynced(),
+                 std::optional(QDateTime(QDate(2026, 1, 5), QTime(9, 0))));
+        QCOMPARE(secondDemo.controller->lastSynced(),
+                 std::optional(QDateTime(QDate(2031, 7, 9), QTime(18, 30))));
+        // A window without a gateway factory of its own does not borrow another's.
+        auto bareServices = std::make_shared<AppServices>();
+        bareServices->gateChecks.setTaxSlipsCheck([](const QString&, const QString&, bool) {});
+        Workspace bare(false, bareServices);
+        const auto missing = testing::failure<std::logic_error>(
+            bare.controller->taxSlipsRequest(u"c1"_s, u"GET"_s, u"/api/TaxSlips/x"_s));
+        QVERIFY(missing);
+    }
+
+    // The e-mail gate waits out its own limit, the other requests the request limit. A limit that
+    // is not the one in force is longer than the test's own time-out.
+    void timeLimits_data() {
+        QTest::addColumn<bool>("email");
+        QTest::addColumn<int>("requestLimitMs");
+        QTest::addColumn<int>("emailLimitMs");
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<bool>("timesOut");
+        const int never = -1;
+        const int beyondTheTest = 3600 * 1000;
+        QTest::newRow("e-mail answered past the request limit") << true << 300 << 5000 << 600 << false;
+        QTest::newRow("e-mail past its own limit") << true << beyondTheTest << 300 << never << true;
+        QTest::newRow("working papers past the request limit")
+            << false << 300 << beyondTheTest << never << true;
+    }
+    void timeLimits() {
+        QFETCH(bool, email);
+        QFETCH(int, requestLimitMs);
+        QFETCH(int, emailLimitMs);
+        QFETCH(int, answerAfterMs);
+        QFETCH(bool, timesOut);
+        auto services = std::make_shared<AppServices>();
+        services->timeLimits.request = std::chrono::milliseconds(requestLimitMs);
+        services->timeLimits.email = std::chrono::milliseconds(emailLimitMs);
+        services->gateChecks.setEmailCheck([](const QString&, const QString&) {});
+        services->gateChecks.setWorkingPapersCheck([](const QString&, const QString&) {});
+        Workspace workspace(false, services);
+        const QString path = email ? u"/api/Email/Inbox"_s : u"/api/odata/WorkingPaper"_s;
+        FakeAnswer answer = FakeAnswer::json(200, "true");
+        if (answerAfterMs < 0)
+            answer.never = true;
+        else
+            answer.delay = std::chrono::milliseconds(answerAfterMs);
+        workspace.fake.enqueue("GET", path, answer);
+
+        const auto failure =
+            testing::failureOf(email ? workspace.controller->emailRequest(u"GET"_s, path)
+                                     : workspace.controller->workingPapersRequest(u"GET"_s, path));
+        QCOMPARE(failure.has_value(), timesOut);
+        if (failure)
+            QCOMPARE(failure->message(), ApiClient::timeoutMessage());
+    }
+};
+
+QTEST_GUILESS_MAIN(AppServicesTest)
+#include "tst_app_services.moc"
