@@ -39,6 +39,12 @@ QString shapes(PracticeIcon icon) {
         return u"<path d='M9.2 14.8l5.6-5.6M10.6 6.6l1.3-1.3a4 4 0 0 1 5.7 5.7l-1.3 1.3M13.4 17.4l-1.3 1.3a4 4 0 0 1-5.7-5.7l1.3-1.3'/>"_s;
     case PracticeIcon::Inbox:
         return u"<path d='M3.6 13.2l2.6-7.6h11.6l2.6 7.6v5.2H3.6zM3.6 13.2h4.8l1.4 2.4h4.4l1.4-2.4h4.8'/>"_s;
+    case PracticeIcon::Bank:
+        return u"<path d='M3.6 9.2L12 4.2l8.4 5zM5 20h14M3.6 20.2h16.8M6.6 10.6v7.2M10.2 10.6v7.2M13.8 10.6v7.2M17.4 10.6v7.2'/>"_s;
+    case PracticeIcon::Calendar:
+        return u"<rect x='4' y='5.6' width='16' height='14.4' rx='2.6'/><path d='M4 10h16M8.4 3.6v3.6M15.6 3.6v3.6'/>"_s;
+    case PracticeIcon::Download:
+        return u"<path d='M12 4v11M7.4 10.6L12 15.2l4.6-4.6M5 19.6h14'/>"_s;
     }
     return {};
 }

@@ -21,6 +21,9 @@ enum class PracticeIcon {
     NorthEast,
     Link,
     Inbox,
+    Bank,
+    Calendar,
+    Download,
 };
 
 // Line icons drawn in the given colour, crisp at high-DPI scales.
