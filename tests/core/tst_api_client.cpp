@@ -600,9 +600,6 @@ private Q_SLOTS:
     }
 };
 
-int runApiClientTests(int argc, char** argv) {
-    ApiClientTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(ApiClientTest)
 
 #include "tst_api_client.moc"

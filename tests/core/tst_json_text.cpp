@@ -151,9 +151,6 @@ private Q_SLOTS:
     }
 };
 
-int runJsonTextTests(int argc, char** argv) {
-    JsonTextTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(JsonTextTest)
 
 #include "tst_json_text.moc"

@@ -1,3 +1,5 @@
+#include <time.h>
+
 #include <QtTest>
 
 #include "core/clock.h"
@@ -9,6 +11,11 @@ class FormattingTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A zone with daylight-saving time, before anything reads local time.
+    void initTestCase() {
+        qputenv("TZ", "America/Toronto");
+        tzset();
+    }
     void money_data() {
         QTest::addColumn<double>("amount");
         QTest::addColumn<bool>("compact");
@@ -51,7 +58,7 @@ private Q_SLOTS:
                               QDateTime(QDate(2025, 3, 8), QTime(0, 0))));
     }
 
-    // Runs in a zone with daylight-saving time (set in main): 2026-03-08 is 23 hours long there,
+    // Runs in a zone with daylight-saving time (set in initTestCase): 2026-03-08 is 23 hours long there,
     // 2026-11-01 is 25 hours long.
     void relativeDueAcrossDaylightSaving_data() {
         QTest::addColumn<QDateTime>("now");
@@ -101,10 +108,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("TZ", "America/Toronto");
-    QCoreApplication app(argc, argv);
-    FormattingTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(FormattingTest)
 #include "tst_formatting.moc"
