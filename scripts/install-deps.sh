@@ -9,7 +9,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-x11
   libgumbo-dev libxkbcommon-dev fonts-manrope fonts-dejavu-core
   libgl-dev libglx-dev libopengl-dev
-  clang-format
+  clang-format doctest-dev
   xvfb xauth xdotool imagemagick
 )
 missing=()
