@@ -9,6 +9,11 @@
 
 namespace engine {
 
+namespace {
+// The root view's link back to its engine.
+constexpr char engineProperty[] = "engine::Engine";
+} // namespace
+
 Engine::Engine(QString windowId, QString launchArguments, QObject* parent)
     : QObject(parent)
     , m_windowId(std::move(windowId))
@@ -19,7 +24,18 @@ Engine::Engine(QString windowId, QString launchArguments, QObject* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     root->installEventFilter(this);
+    // The engine deletes its root view first, so the link never outlives it.
+    root->setProperty(engineProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     m_rootView = root;
+}
+
+Engine* Engine::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant link = w->property(engineProperty);
+        if (link.isValid())
+            return qobject_cast<Engine*>(link.value<QObject*>());
+    }
+    return nullptr;
 }
 
 Engine::~Engine() {

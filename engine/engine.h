@@ -40,6 +40,8 @@ public:
 
     // The widget the host places in its window.
     QWidget* rootView() const noexcept { return m_rootView; }
+    // The engine whose root view holds the widget (or is it); null for a widget outside any.
+    static Engine* of(const QWidget* widget);
     // Shows the app's content in the root view, deleting any earlier content.
     void setContent(QWidget* content);
     QWidget* content() const noexcept { return m_content; }

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "host/core/native_plugins.h"
+#include "plugins/file_dialogs.h"
 #include "plugins/secure_storage.h"
 #include "plugins/window_manager.h"
 
@@ -24,6 +25,8 @@ void registerNativePlugins(engine::Engine& engine, WindowManager& windows) {
             break;
         }
     }
+    // The save dialogs are Qt's own on every platform, outside the hosts' registrar list.
+    engine.adoptPlugin<FileDialogs>(std::make_unique<NativeFileDialogs>());
 }
 
 } // namespace plugins

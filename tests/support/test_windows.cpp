@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "host/qt_window_channel.h"
 #include "support/memory_secure_storage.h"
+#include "support/scripted_file_dialogs.h"
 
 namespace testing {
 
@@ -35,10 +36,18 @@ MemorySecureStorage& TestWindows::secureStorage(const engine::Engine& engine) {
     return *storage;
 }
 
+ScriptedFileDialogs& TestWindows::fileDialogs(const engine::Engine& engine) {
+    auto* dialogs = static_cast<ScriptedFileDialogs*>(engine.plugin<plugins::FileDialogs>());
+    if (!dialogs)
+        throw std::logic_error("the engine has no test plug-ins");
+    return *dialogs;
+}
+
 void TestWindows::registerTestPlugins(engine::Engine& engine, plugins::WindowManager* windows) {
     if (windows)
         engine.registerPlugin<plugins::WindowManager>(windows);
     engine.adoptPlugin<plugins::SecureStorage>(std::make_unique<MemorySecureStorage>());
+    engine.adoptPlugin<plugins::FileDialogs>(std::make_unique<ScriptedFileDialogs>());
 }
 
 std::unique_ptr<engine::Engine> makeTestEngine(const QString& windowId, const QString& launchArguments) {

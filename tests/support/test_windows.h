@@ -13,6 +13,7 @@ class Engine;
 namespace testing {
 
 class MemorySecureStorage;
+class ScriptedFileDialogs;
 
 // Windows in one test process, each with its own engine and in-memory plug-ins: the real window
 // manager, so a main window's app code and a client window's app code can run side by side.
@@ -29,6 +30,8 @@ public:
 
     // The in-memory secure store registered on the engine.
     static MemorySecureStorage& secureStorage(const engine::Engine& engine);
+    // The scripted file dialogs registered on the engine.
+    static ScriptedFileDialogs& fileDialogs(const engine::Engine& engine);
 
     // Registers the in-memory plug-ins on an engine.
     static void registerTestPlugins(engine::Engine& engine, plugins::WindowManager* windows);
