@@ -1,0 +1,79 @@
+#pragma once
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+namespace app {
+
+// One operation that any number of callers await, like SharedLoad, but it keeps its result: a
+// caller that arrives after it ended receives the same value or the same failure at once. Caches
+// hold it by shared pointer, so an entry can be compared with the operation a caller waited for
+// before it is removed. Single-threaded, like the rest of the application.
+template <typename T> class KeptLoad {
+public:
+    // Starts the operation at once.
+    static std::shared_ptr<KeptLoad> start(std::function<QCoro::Task<T>()> operation) {
+        auto load = std::shared_ptr<KeptLoad>(new KeptLoad);
+        drive(load->m_state, std::move(operation));
+        return load;
+    }
+
+    KeptLoad(const KeptLoad&) = delete;
+    KeptLoad& operator=(const KeptLoad&) = delete;
+
+    bool isDone() const { return m_state->done; }
+    bool failed() const { return m_state->done && m_state->error; }
+
+    // The result, once the operation has ended; its failure is rethrown to every caller.
+    QCoro::Task<T> result() const {
+        // A named awaiter: GCC 12 destroys a braced temporary in a co_await expression twice.
+        Awaiter awaiter{m_state};
+        co_return co_await awaiter;
+    }
+
+private:
+    KeptLoad() = default;
+
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+
+    struct Awaiter {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
+        T await_resume() const {
+            if (state->error)
+                std::rethrow_exception(state->error);
+            return *state->value;
+        }
+    };
+
+    // Holds the state itself: the load ends even when every cache entry and caller is gone.
+    static QCoro::Task<> drive(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> operation) {
+        try {
+            state->value = co_await operation();
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+        const auto waiters = std::move(state->waiters);
+        state->waiters.clear();
+        for (const auto waiter : waiters)
+            waiter.resume();
+    }
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+} // namespace app
