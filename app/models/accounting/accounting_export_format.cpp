@@ -75,20 +75,31 @@ void validateReportExport(const QByteArray& bytes, AccountingExportFormat format
         valid = bytes.startsWith("%PDF-");
         break;
     case AccountingExportFormat::xls:
-        // Legacy workbooks are OLE compound files; newer services send Office Open XML (a zip).
-        valid = bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || bytes.startsWith("PK\x03\x04");
+        // The compound document signature of the binary workbook format.
+        valid = bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
         break;
     case AccountingExportFormat::csv: {
-        // Text without NUL bytes that is not an HTML error page.
-        const QByteArray head = bytes.left(512).trimmed().toLower();
-        valid = !bytes.trimmed().isEmpty() && !bytes.contains('\0') && !head.startsWith("<!doctype") &&
-                !head.startsWith("<html") && !head.startsWith("%pdf-");
+        // Text that is not a PDF, an HTML or XML page or a JSON error answer.
+        const QString head = downloadHead(bytes);
+        valid = !bytes.isEmpty() && !head.startsWith(u"%pdf-"_s) && !head.startsWith(u'<') &&
+                !head.startsWith(u'{') && !head.startsWith(u'[') && !head.contains(QChar(0));
         break;
     }
     }
     if (!valid)
         throw ApiException(u"The server did not return a valid "_s + label(format) +
                            u". Please try again."_s);
+}
+
+QString downloadHead(const QByteArray& bytes) {
+    QString head = QString::fromUtf8(bytes.left(512));
+    const qsizetype mark = head.indexOf(QChar(0xfeff));
+    if (mark >= 0)
+        head.remove(mark, 1);
+    qsizetype start = 0;
+    while (start < head.size() && head.at(start).isSpace())
+        ++start;
+    return head.mid(start).toLower();
 }
 
 } // namespace app

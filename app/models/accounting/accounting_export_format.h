@@ -22,4 +22,9 @@ std::optional<AccountingExportFormat> accountingExportFormatFromName(const QStri
 // "The server did not return a valid <label>. Please try again.".
 void validateReportExport(const QByteArray& bytes, AccountingExportFormat format);
 
+// The head of a downloaded file as the format checks read it: its first 512 bytes as UTF-8
+// (malformed sequences replaced), without its first byte order mark and its leading blanks,
+// lower-cased.
+QString downloadHead(const QByteArray& bytes);
+
 } // namespace app

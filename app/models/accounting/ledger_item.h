@@ -10,16 +10,16 @@ namespace app {
 
 // One row of a ledger page; a row without a transaction id is the account's opening row.
 struct LedgerItem {
-    QString key;
-    std::optional<qint64> transactionOid;
-    std::optional<qint64> documentId;
-    std::optional<QDate> date;
-    QString entryType;
-    QString description;
-    QString splitAccount;
+    QString key = {};
+    std::optional<qint64> transactionOid = std::nullopt;
+    std::optional<qint64> documentId = std::nullopt;
+    std::optional<QDate> date = std::nullopt;
+    QString entryType = {};
+    QString description = {};
+    QString splitAccount = {};
     double debit = 0;
     double credit = 0;
-    std::optional<double> salesTaxAmount;
+    std::optional<double> salesTaxAmount = std::nullopt;
     double balance = 0;
 
     bool isOpening() const { return !transactionOid.has_value(); }
