@@ -45,6 +45,16 @@ QString shapes(PracticeIcon icon) {
         return u"<rect x='4' y='5.6' width='16' height='14.4' rx='2.6'/><path d='M4 10h16M8.4 3.6v3.6M15.6 3.6v3.6'/>"_s;
     case PracticeIcon::Download:
         return u"<path d='M12 4v11M7.4 10.6L12 15.2l4.6-4.6M5 19.6h14'/>"_s;
+    case PracticeIcon::Clock:
+        return u"<circle cx='12' cy='12' r='8.6'/><path d='M12 7.4V12l3.2 2'/>"_s;
+    case PracticeIcon::Add:
+        return u"<path d='M12 5v14M5 12h14'/>"_s;
+    case PracticeIcon::Delete:
+        return u"<path d='M4.6 6.8h14.8M9.6 6.8V4.6h4.8v2.2M6.6 6.8l.9 12.6h9l.9-12.6M10.2 10.6v5.6M13.8 10.6v5.6'/>"_s;
+    case PracticeIcon::Check:
+        return u"<path d='M5.4 12.6l4.2 4.2 9-9.6'/>"_s;
+    case PracticeIcon::ChevronDown:
+        return u"<path d='M6.6 9.4L12 14.8l5.4-5.4'/>"_s;
     }
     return {};
 }

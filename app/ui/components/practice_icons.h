@@ -24,6 +24,11 @@ enum class PracticeIcon {
     Bank,
     Calendar,
     Download,
+    Clock,
+    Add,
+    Delete,
+    Check,
+    ChevronDown,
 };
 
 // Line icons drawn in the given colour, crisp at high-DPI scales.

@@ -83,6 +83,42 @@ QScrollBar::handle:horizontal { background: rgba(36, 40, 32, 0.28); border-radiu
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QDialog { background: @dialog; }
+QComboBox, QTimeEdit {
+  background: @fieldFill; color: @ink; border: 1px solid @line; border-radius: 15px;
+  min-height: 48px; padding: 0px 16px; font-size: 13px;
+}
+QComboBox:focus, QTimeEdit:focus { border: 2px solid @seed; padding: 0px 15px; }
+QComboBox[error="true"] { border: 1px solid @error; }
+QComboBox:disabled, QTimeEdit:disabled { color: @muted; }
+QComboBox::drop-down { border: none; width: 36px; }
+QComboBox::down-arrow { image: url(:/practice/chevron-down.svg); width: 16px; height: 16px; }
+QComboBox QAbstractItemView {
+  background: white; color: @ink; border: 1px solid @line; outline: none; padding: 4px;
+  selection-background-color: @fieldFill; selection-color: @ink;
+}
+QPlainTextEdit {
+  background: @fieldFill; color: @ink; border: 1px solid @line; border-radius: 15px;
+  padding: 8px 10px; font-size: 13px; selection-background-color: @seed; selection-color: white;
+}
+QPlainTextEdit:focus { border: 2px solid @seed; padding: 7px 9px; }
+QPlainTextEdit:disabled { color: @muted; }
+QTimeEdit { padding-right: 34px; }
+QTimeEdit::up-button, QTimeEdit::down-button {
+  subcontrol-origin: border; width: 30px; border: none; background: transparent;
+}
+QTimeEdit::up-button { subcontrol-position: top right; margin: 6px 6px 0px 0px; }
+QTimeEdit::down-button { subcontrol-position: bottom right; margin: 0px 6px 6px 0px; }
+QTimeEdit::up-arrow { image: url(:/practice/chevron-up.svg); width: 14px; height: 14px; }
+QTimeEdit::down-arrow { image: url(:/practice/chevron-down.svg); width: 14px; height: 14px; }
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: @dialog; min-height: 40px; }
+QCalendarWidget QToolButton { color: @ink; font-size: 14px; font-weight: 600; padding: 4px 10px; }
+QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }
+QCalendarWidget QSpinBox { background: @fieldFill; border: 1px solid @line; border-radius: 8px; padding: 2px 6px; }
+QCalendarWidget QAbstractItemView {
+  background: @dialog; color: @ink; outline: none;
+  selection-background-color: @seed; selection-color: white;
+}
+QCalendarWidget QAbstractItemView:disabled { color: @line; }
 )"_s;
     const std::pair<QString, QRgb> colours[] = {
         {u"@page"_s, page},           {u"@ink"_s, ink},
