@@ -11,6 +11,7 @@
 #include "core/api_client.h"
 #include "core/app_config.h"
 #include "core/json_text.h"
+#include "data/email/email_repository.h"
 #include "data/secure_session_store.h"
 #include "engine/engine.h"
 #include "engine/entry_point.h"
@@ -18,6 +19,7 @@
 #include "plugins/window_manager.h"
 #include "state/app_services.h"
 #include "state/auth_controller.h"
+#include "state/practice_controller.h"
 #include "ui/tessaline.h"
 
 using namespace Qt::StringLiterals;
@@ -67,6 +69,7 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
 }
 
 bool start(engine::Engine& engine, QString& failure) {
+    ServiceGateChecks::setEmailCheck(&EmailRepository::validateRequest);
     auto* windows = engine.plugin<plugins::WindowManager>();
     if (!windows) {
         failure = u"The window manager is not available."_s;

@@ -50,6 +50,7 @@ namespace app {
 class AccountingGateway;
 struct AppServices;
 class AuthController;
+class EmailRepository;
 class PracticeRepository;
 
 // Everything the controller holds and a window snapshot carries. Kept in one place so the snapshot
@@ -169,6 +170,10 @@ public:
     TaxSlipsRequestFunction taxSlipsRequestFunction();
     EmailRequestFunction emailRequestFunction();
     WorkingPapersRequestFunction workingPapersRequestFunction();
+
+    // The e-mail screens' one way to the service: made on first use over emailRequestFunction and
+    // kept for the controller's whole life.
+    EmailRepository& email();
 
     // ---- Service gates: accounting operations --------------------------------------------------
 

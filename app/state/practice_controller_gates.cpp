@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "data/email/email_repository.h"
 #include "data/practice/accounting_gateway.h"
 #include "data/practice/practice_repository.h"
 #include "state/app_services.h"
@@ -111,6 +112,10 @@ PracticeController::EmailRequestFunction PracticeController::emailRequestFunctio
                   std::optional<QCborValue> body, bool binary) {
         return emailRequest(std::move(method), std::move(path), std::move(query), std::move(body), binary);
     };
+}
+
+EmailRepository& PracticeController::email() {
+    return lazyRepository<EmailRepository>(m_email, emailRequestFunction());
 }
 
 PracticeController::WorkingPapersRequestFunction PracticeController::workingPapersRequestFunction() {
