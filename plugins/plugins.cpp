@@ -4,6 +4,7 @@
 #include "host/core/native_plugins.h"
 #include "plugins/file_dialogs.h"
 #include "plugins/secure_storage.h"
+#include "plugins/url_opener.h"
 #include "plugins/window_manager.h"
 
 namespace plugins {
@@ -18,9 +19,11 @@ void registerNativePlugins(engine::Engine& engine, WindowManager& windows) {
         case host::NativePlugin::secureStorage:
             engine.adoptPlugin<SecureStorage>(std::make_unique<KeychainSecureStorage>());
             break;
+        case host::NativePlugin::urlOpener:
+            engine.adoptPlugin<UrlOpener>(std::make_unique<DesktopUrlOpener>());
+            break;
         case host::NativePlugin::webView:
         case host::NativePlugin::pdfRenderer:
-        case host::NativePlugin::urlOpener:
             // Not built yet.
             break;
         }

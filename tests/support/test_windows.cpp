@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "host/qt_window_channel.h"
 #include "support/memory_secure_storage.h"
+#include "support/recording_url_opener.h"
 #include "support/scripted_file_dialogs.h"
 
 namespace testing {
@@ -43,11 +44,19 @@ ScriptedFileDialogs& TestWindows::fileDialogs(const engine::Engine& engine) {
     return *dialogs;
 }
 
+RecordingUrlOpener& TestWindows::urlOpener(const engine::Engine& engine) {
+    auto* opener = static_cast<RecordingUrlOpener*>(engine.plugin<plugins::UrlOpener>());
+    if (!opener)
+        throw std::logic_error("the engine has no test plug-ins");
+    return *opener;
+}
+
 void TestWindows::registerTestPlugins(engine::Engine& engine, plugins::WindowManager* windows) {
     if (windows)
         engine.registerPlugin<plugins::WindowManager>(windows);
     engine.adoptPlugin<plugins::SecureStorage>(std::make_unique<MemorySecureStorage>());
     engine.adoptPlugin<plugins::FileDialogs>(std::make_unique<ScriptedFileDialogs>());
+    engine.adoptPlugin<plugins::UrlOpener>(std::make_unique<RecordingUrlOpener>());
 }
 
 std::unique_ptr<engine::Engine> makeTestEngine(const QString& windowId, const QString& launchArguments) {

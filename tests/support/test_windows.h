@@ -14,6 +14,7 @@ namespace testing {
 
 class MemorySecureStorage;
 class ScriptedFileDialogs;
+class RecordingUrlOpener;
 
 // Windows in one test process, each with its own engine and in-memory plug-ins: the real window
 // manager, so a main window's app code and a client window's app code can run side by side.
@@ -32,6 +33,8 @@ public:
     static MemorySecureStorage& secureStorage(const engine::Engine& engine);
     // The scripted file dialogs registered on the engine.
     static ScriptedFileDialogs& fileDialogs(const engine::Engine& engine);
+    // The recording URL opener registered on the engine.
+    static RecordingUrlOpener& urlOpener(const engine::Engine& engine);
 
     // Registers the in-memory plug-ins on an engine.
     static void registerTestPlugins(engine::Engine& engine, plugins::WindowManager* windows);
