@@ -1,0 +1,343 @@
+#include "ui/workspace/email/email_body.h"
+
+#include <functional>
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextBlockFormat>
+#include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include "plugins/url_opener.h"
+#include "ui/components/practice_theme.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+namespace {
+
+constexpr int bodyFontSize = 13;
+constexpr int lineHeightPercent = 165;
+
+// Draws only what our code inserted: nothing is loaded from anywhere, whatever a document asks.
+class BodyBrowser final : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+
+    // The link's own address, not the index the document holds.
+    std::function<QString(const QUrl& anchor)> addressOf;
+    // Keyboard focus moved onto a link (its anchor) or off links (an empty one).
+    std::function<void(const QUrl& anchor)> linkFocused;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        const bool moved = QTextBrowser::focusNextPrevChild(next);
+        reportFocusedLink();
+        return moved;
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QTextBrowser::focusOutEvent(event);
+        if (linkFocused)
+            linkFocused(QUrl());
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        QTextBrowser::keyPressEvent(event);
+        reportFocusedLink();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        QTextBrowser::mousePressEvent(event);
+        reportFocusedLink();
+    }
+
+    // Tab onto a link selects the whole link.
+    void reportFocusedLink() {
+        if (!linkFocused)
+            return;
+        const QTextCursor cursor = textCursor();
+        const QTextCharFormat format = cursor.charFormat();
+        linkFocused(hasFocus() && cursor.hasSelection() && format.isAnchor() ? QUrl(format.anchorHref())
+                                                                             : QUrl());
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        QMenu* menu = createStandardContextMenu(event->pos());
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const QString anchor = anchorAt(event->pos());
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() != u"link-copy"_s)
+                continue;
+            const QString address = addressOf ? addressOf(QUrl(anchor)) : QString();
+            if (address.isEmpty()) {
+                menu->removeAction(action);
+            } else {
+                action->disconnect();
+                connect(action, &QAction::triggered, this,
+                        [address] { QGuiApplication::clipboard()->setText(address); });
+            }
+        }
+        menu->popup(event->globalPos());
+    }
+};
+
+QColor toneColour(BodyTone tone) {
+    switch (tone) {
+    case BodyTone::grey:
+        return QColor::fromRgba(PracticeColors::muted);
+    case BodyTone::accent:
+        return QColor::fromRgba(PracticeColors::seed);
+    case BodyTone::plain:
+        break;
+    }
+    return QColor::fromRgba(PracticeColors::ink);
+}
+
+QTextCharFormat charFormat(const BodyStyle& style, int link) {
+    QTextCharFormat format;
+    format.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(style.italic);
+    format.setFontUnderline(style.underline);
+    format.setForeground(toneColour(style.tone));
+    if (link >= 0) {
+        // The anchor is the link's index: the address itself never goes into the document.
+        format.setAnchor(true);
+        format.setAnchorHref(QString::number(link));
+    }
+    return format;
+}
+
+// A document of plain runs, inserted as text only.
+QTextDocument* newDocument(QObject* owner, const QList<BodyRun>& runs) {
+    auto* document = new QTextDocument(owner);
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(practiceFont(bodyFontSize));
+    document->setDocumentMargin(0);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    QTextBlockFormat block;
+    block.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(block);
+    // Neighbouring runs of one style go in together: far fewer insertions for a long mail.
+    qsizetype i = 0;
+    while (i < runs.size()) {
+        const BodyRun& first = runs[i];
+        qsizetype j = i + 1;
+        if (first.link < 0) {
+            while (j < runs.size() && runs[j].link < 0 && runs[j].style == first.style)
+                ++j;
+        }
+        if (j == i + 1) {
+            cursor.insertText(first.text, charFormat(first.style, first.link));
+        } else {
+            qsizetype length = 0;
+            for (qsizetype k = i; k < j; ++k)
+                length += runs[k].text.size();
+            QString text;
+            text.reserve(length);
+            for (qsizetype k = i; k < j; ++k)
+                text.append(runs[k].text);
+            cursor.insertText(text, charFormat(first.style, -1));
+        }
+        i = j;
+    }
+    cursor.endEditBlock();
+    return document;
+}
+
+} // namespace
+
+EmailBody::EmailBody(QString text, QString html, bool plain, plugins::UrlOpener* opener, QWidget* parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_html(std::move(html))
+    , m_plainInput(plain)
+    , m_plain(plain)
+    , m_opener(opener)
+    , m_toggle(new QPushButton(this))
+    , m_view(new BodyBrowser(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_toggle->setProperty("variant", u"text"_s);
+    m_toggle->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_toggle, 0, Qt::AlignLeft);
+
+    auto* view = static_cast<BodyBrowser*>(m_view);
+    view->addressOf = [this](const QUrl& anchor) {
+        const int index = linkIndex(anchor);
+        return index < 0 ? QString() : m_content.links[index].toString(QUrl::FullyEncoded);
+    };
+    m_view->setAccessibleName(u"Message body"_s);
+    m_view->setOpenLinks(false);
+    m_view->setOpenExternalLinks(false);
+    m_view->setReadOnly(true);
+    m_view->setUndoRedoEnabled(false);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_view->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
+    m_view->setStyleSheet(u"QTextBrowser { background: transparent; }"_s);
+    layout->addWidget(m_view);
+
+    connect(m_toggle, &QPushButton::clicked, this, [this] {
+        m_plain = !m_plain;
+        render();
+    });
+    connect(m_view, &QTextBrowser::anchorClicked, this, &EmailBody::openLink);
+    connect(m_view, &QTextBrowser::highlighted, this,
+            [this](const QUrl& anchor) { showAddress(anchor, true); });
+    view->linkFocused = [this](const QUrl& anchor) {
+        showAddress(anchor, false);
+    };
+
+    parse();
+    render();
+}
+
+EmailBody::~EmailBody() = default;
+
+QString EmailBody::noTextMessage() {
+    return u"This message has no new text content."_s;
+}
+
+void EmailBody::setInputs(const QString& text, const QString& html, bool plain) {
+    const bool plainChanged = plain != m_plainInput;
+    if (plainChanged) {
+        m_plainInput = plain;
+        m_plain = plain;
+    }
+    if (!plainChanged && text == m_text && html == m_html)
+        return;
+    m_text = text;
+    m_html = html;
+    parse();
+    render();
+}
+
+void EmailBody::parse() {
+    m_content = parseEmailBody(m_text, m_html);
+    m_shownLink = -1;
+    // The view may still show one of them until render gives it the new one.
+    if (m_formatted)
+        m_formatted->deleteLater();
+    if (m_plainText)
+        m_plainText->deleteLater();
+    m_formatted = nullptr;
+    m_plainText = nullptr;
+}
+
+QTextDocument* EmailBody::formattedDocument() {
+    if (!m_formatted)
+        m_formatted = newDocument(this, m_content.runs);
+    return m_formatted;
+}
+
+QTextDocument* EmailBody::plainDocument() {
+    if (!m_plainText) {
+        const bool empty = m_content.plainText.isEmpty();
+        BodyRun run{empty ? noTextMessage() : m_content.plainText};
+        if (empty)
+            run.style.tone = BodyTone::grey;
+        m_plainText = newDocument(this, {run});
+    }
+    return m_plainText;
+}
+
+void EmailBody::render() {
+    m_toggle->setVisible(m_content.hasHtml);
+    m_toggle->setText(m_plain ? u"Show formatted message"_s : u"Show plain text"_s);
+    QTextDocument* document = m_plain ? plainDocument() : formattedDocument();
+    if (m_view->document() != document) {
+        m_view->setDocument(document);
+        connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &EmailBody::fitHeight, Qt::UniqueConnection);
+        showAddress(QUrl(), false);
+    }
+    fitHeight();
+}
+
+void EmailBody::fitHeight() {
+    QTextDocument* document = m_view->document();
+    const int width = m_view->viewport()->width();
+    if (width > 0 && !qFuzzyCompare(document->textWidth(), qreal(width)))
+        document->setTextWidth(width);
+    const int height = qCeil(document->documentLayout()->documentSize().height());
+    const int frame = m_view->height() - m_view->viewport()->height();
+    if (m_view->height() != height + frame)
+        m_view->setFixedHeight(height + frame);
+}
+
+int EmailBody::heightForWidth(int width) const {
+    QTextDocument* document = m_view->document();
+    document->setTextWidth(width);
+    int height = qCeil(document->documentLayout()->documentSize().height());
+    if (!m_toggle->isHidden())
+        height += m_toggle->sizeHint().height() + layout()->spacing();
+    return height;
+}
+
+QSize EmailBody::sizeHint() const {
+    const int width = std::max(QWidget::sizeHint().width(), 200);
+    return {width, heightForWidth(width)};
+}
+
+void EmailBody::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+int EmailBody::linkIndex(const QUrl& anchor) const {
+    bool ok = false;
+    const int index = anchor.toString().toInt(&ok);
+    return ok && index >= 0 && index < m_content.links.size() ? index : -1;
+}
+
+void EmailBody::openLink(const QUrl& anchor) {
+    const int index = linkIndex(anchor);
+    // A link the system cannot open does nothing.
+    if (index >= 0 && m_opener)
+        m_opener->open(m_content.links[index]);
+}
+
+void EmailBody::showAddress(const QUrl& anchor, bool atCursor) {
+    const int index = linkIndex(anchor);
+    if (index == m_shownLink)
+        return;
+    m_shownLink = index;
+    if (index < 0) {
+        QToolTip::hideText();
+        m_view->setAccessibleDescription(QString());
+        return;
+    }
+    // Encoded, so a look-alike host reads as what it is ("xn--…"), and escaped into our own markup,
+    // so no address can be read as markup by the tooltip.
+    const QString address = m_content.links[index].toString(QUrl::FullyEncoded);
+    m_view->setAccessibleDescription(address);
+    const QPoint position =
+        atCursor ? QCursor::pos() : m_view->viewport()->mapToGlobal(m_view->cursorRect().bottomLeft());
+    QToolTip::showText(position, u"<p>"_s + address.toHtmlEscaped() + u"</p>"_s, m_view);
+    QAccessibleEvent event(m_view, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace app

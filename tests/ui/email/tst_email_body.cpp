@@ -1,0 +1,201 @@
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolTip>
+
+#include "support/accessibility.h"
+#include "support/recording_url_opener.h"
+#include "ui/workspace/email/email_body.h"
+
+using namespace Qt::StringLiterals;
+using namespace app;
+
+namespace {
+
+// Where the document shows the first character of the link with this index.
+QPoint linkPoint(QTextBrowser* view, int index) {
+    const QTextDocument* document = view->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() == QString::number(index)) {
+                QTextCursor cursor(view->document());
+                cursor.setPosition(fragment.position());
+                return view->cursorRect(cursor).center() + QPoint(2, 0);
+            }
+        }
+    }
+    return {};
+}
+
+bool hasImage(const QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat())
+                return true;
+        }
+    }
+    return false;
+}
+
+const QString linkHtml = u"<p>See <a href=\"https://xn--e1awd7f.com/a%20b?q=1&amp;r=2\">the site</a> or "
+                         u"<a href=\"mailto:ann@x.ca\">mail</a>.</p>"_s;
+
+} // namespace
+
+class TestEmailBody : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void toggleFlipsTheViewWithoutParsing() {
+        testing::RecordingUrlOpener opener;
+        EmailBody body(u"Plain version"_s, u"<p><b>Rich</b> version</p>"_s, false, &opener);
+        body.resize(400, 300);
+        body.show();
+        QPushButton* toggle = testing::findAccessible<QPushButton>(&body, u"Show plain text"_s);
+        QVERIFY(toggle && toggle->isVisible());
+        QCOMPARE(body.view()->toPlainText(), u"Rich version\n"_s);
+        QTextDocument* formatted = body.view()->document();
+
+        toggle->click();
+        QVERIFY(body.isPlain());
+        QCOMPARE(toggle->text(), u"Show formatted message"_s);
+        QCOMPARE(body.view()->toPlainText(), u"Plain version"_s);
+        toggle->click();
+        QCOMPARE(body.view()->document(), formatted);
+
+        // The user's choice survives a rebuild with the same inputs.
+        toggle->click();
+        body.setInputs(u"Plain version"_s, u"<p><b>Rich</b> version</p>"_s, false);
+        QVERIFY(body.isPlain());
+        // A new plain input wins; a new text parses again.
+        body.setInputs(u"Plain version"_s, u"<p><b>Rich</b> version</p>"_s, true);
+        QVERIFY(body.isPlain());
+        body.setInputs(u"Plain version"_s, u"<p><b>Rich</b> version</p>"_s, false);
+        QVERIFY(!body.isPlain());
+        body.setInputs(u"Other"_s, u"<p>New</p>"_s, false);
+        QCOMPARE(body.view()->toPlainText(), u"New\n"_s);
+        QVERIFY(testing::unnamedControls(&body).isEmpty());
+    }
+
+    void emptyBodies_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<bool>("toggle");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no HTML, formatted start") << QString() << QString() << false << false << QString();
+        QTest::newRow("no HTML, plain start")
+            << QString() << QString() << true << false << EmailBody::noTextMessage();
+        QTest::newRow("empty HTML body, plain")
+            << QString() << u"<body> </body>"_s << true << true << EmailBody::noTextMessage();
+        QTest::newRow("only quoted lines")
+            << u"> a\n> b"_s << QString() << true << false << EmailBody::noTextMessage();
+    }
+    void emptyBodies() {
+        QFETCH(QString, text);
+        QFETCH(QString, html);
+        QFETCH(bool, plain);
+        QFETCH(bool, toggle);
+        QFETCH(QString, shown);
+        EmailBody body(text, html, plain, nullptr);
+        QCOMPARE(body.toggle()->isVisibleTo(&body), toggle);
+        QCOMPARE(body.view()->toPlainText().trimmed(), shown);
+    }
+
+    void linksOpenTheirAddress() {
+        testing::RecordingUrlOpener opener;
+        EmailBody body(QString(), linkHtml, false, &opener);
+        body.resize(500, 200);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        QTextBrowser* view = testing::findAccessible<QTextBrowser>(&body, u"Message body"_s);
+        QVERIFY(view);
+        // The document keeps only the index; the address stays with us.
+        QVERIFY(!view->toHtml().contains(u"xn--"_s));
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, 0));
+        QCOMPARE(opener.opened, QList<QUrl>{body.content().links[0]});
+        QCOMPARE(opener.opened[0].toString(QUrl::FullyEncoded), u"https://xn--e1awd7f.com/a%20b?q=1&r=2"_s);
+
+        // Enter on the link that has keyboard focus; a failure to open does nothing.
+        opener.succeeds = false;
+        view->setFocus();
+        view->moveCursor(QTextCursor::Start);
+        QTest::keyClick(view, Qt::Key_Tab);
+        QTest::keyClick(view, Qt::Key_Tab);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(opener.opened.size(), 2);
+        QCOMPARE(opener.opened[1], QUrl(u"mailto:ann@x.ca"_s));
+    }
+
+    void focusAndHoverShowTheEncodedAddress() {
+        EmailBody body(QString(), u"<a href=\"https://ex\u0430mple.com/<b>\">x</a>"_s, false, nullptr);
+        body.resize(400, 100);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        body.view()->setFocus();
+        QTest::keyClick(body.view(), Qt::Key_Tab);
+        const QString address = u"https://xn--exmple-4nf.com/%3Cb%3E"_s;
+        QCOMPARE(body.view()->accessibleDescription(), address);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), u"<p>"_s + address + u"</p>"_s);
+        QTest::keyClick(body.view(), Qt::Key_Right);
+        QCOMPARE(body.view()->accessibleDescription(), QString());
+        QTRY_VERIFY(!QToolTip::isVisible());
+
+        const QPoint over = linkPoint(body.view(), 0);
+        QMouseEvent move(QEvent::MouseMove, over, body.view()->viewport()->mapToGlobal(over), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(body.view()->viewport(), &move);
+        QCOMPARE(body.view()->accessibleDescription(), address);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), u"<p>"_s + address + u"</p>"_s);
+    }
+
+    void imagesLoadNothing() {
+        QTemporaryDir dir;
+        QImage red(40, 40, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QString file = dir.filePath(u"red.png"_s);
+        QVERIFY(red.save(file));
+        const QString url = QUrl::fromLocalFile(file).toString();
+        EmailBody body(QString(),
+                       u"<p><img src=\""_s + url + u"\"><img src=\""_s + url + u"\" alt=\"Logo\"></p>"_s +
+                           u"<p>&lt;img src=\""_s + url + u"\"&gt;</p>"_s,
+                       false, nullptr);
+        body.resize(300, 200);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        QVERIFY(!hasImage(body.view()->document()));
+        QVERIFY(body.view()->loadResource(QTextDocument::ImageResource, QUrl(url)).isNull());
+        const QImage shot = body.grab().toImage();
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                QVERIFY(shot.pixelColor(x, y) != QColor(Qt::red));
+        }
+        QVERIFY(body.view()->toPlainText().contains(u"[Logo]"_s));
+        QVERIFY(body.view()->toPlainText().contains(u"<img src="_s));
+    }
+
+    void growsWithItsText() {
+        EmailBody body(QString(), u"<p>one</p><p>two</p><p>three</p>"_s, false, nullptr);
+        body.resize(300, 50);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        const int threeLines = body.view()->height();
+        body.setInputs(QString(), u"<p>one</p>"_s, false);
+        QVERIFY(body.view()->height() < threeLines);
+        QVERIFY(body.view()->height() >=
+                qCeil(body.view()->document()->documentLayout()->documentSize().height()));
+    }
+};
+
+QTEST_MAIN(TestEmailBody)
+#include "tst_email_body.moc"
