@@ -19,7 +19,6 @@
 #include "plugins/window_manager.h"
 #include "state/app_services.h"
 #include "state/auth_controller.h"
-#include "state/practice_controller.h"
 #include "ui/tessaline.h"
 
 using namespace Qt::StringLiterals;
@@ -62,6 +61,7 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
     // This engine's own services: no other window sees its gate lists, factories or clock. Features
     // plug their allow-lists and the accounting gateway's factory in here.
     auto services = std::make_shared<AppServices>();
+    services->gateChecks.setEmailCheck(&EmailRepository::validateRequest);
     auto* auth = new AuthController(std::move(services), std::move(api),
                                     std::make_unique<SecureSessionStore>(*storage), &engine);
     engine.setContent(new Tessaline(auth));
@@ -69,7 +69,6 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
 }
 
 bool start(engine::Engine& engine, QString& failure) {
-    ServiceGateChecks::setEmailCheck(&EmailRepository::validateRequest);
     auto* windows = engine.plugin<plugins::WindowManager>();
     if (!windows) {
         failure = u"The window manager is not available."_s;
