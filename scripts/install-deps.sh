@@ -10,6 +10,7 @@ packages=(
   libgumbo-dev libxkbcommon-dev fonts-manrope fonts-dejavu-core
   libgl-dev libglx-dev libopengl-dev
   clang-format doctest-dev
+  g++-mingw-w64-x86-64 wine wine64
   xvfb xauth xdotool imagemagick
 )
 missing=()

@@ -43,32 +43,24 @@ void appendUtf16(std::u16string& out, char32_t code) {
     }
 }
 
-// The range the byte after a lead byte must fall in, so that overlong forms, surrogates and
-// values above U+10FFFF are refused at the first byte that makes them so.
-struct Lead {
-    int continuations;
-    std::uint8_t secondLow;
-    std::uint8_t secondHigh;
-};
-
-bool leadOf(std::uint8_t byte, Lead& lead) {
+// The number of bytes a sequence starting with this byte has; 0 when it starts none.
+int sequenceLength(std::uint8_t byte) {
     if (byte >= 0xC2 && byte <= 0xDF)
-        lead = {1, 0x80, 0xBF};
-    else if (byte == 0xE0)
-        lead = {2, 0xA0, 0xBF};
-    else if (byte == 0xED)
-        lead = {2, 0x80, 0x9F};
-    else if (byte >= 0xE1 && byte <= 0xEF)
-        lead = {2, 0x80, 0xBF};
-    else if (byte == 0xF0)
-        lead = {3, 0x90, 0xBF};
-    else if (byte >= 0xF1 && byte <= 0xF3)
-        lead = {3, 0x80, 0xBF};
-    else if (byte == 0xF4)
-        lead = {3, 0x80, 0x8F};
-    else
-        return false;
-    return true;
+        return 2;
+    if (byte >= 0xE0 && byte <= 0xEF)
+        return 3;
+    if (byte >= 0xF0 && byte <= 0xF4)
+        return 4;
+    return 0;
+}
+
+bool isContinuation(std::uint8_t byte) {
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
+bool isValidCode(char32_t code, int length) {
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    return code >= smallest[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
 }
 
 } // namespace
@@ -93,41 +85,47 @@ std::string wideToUtf8(const char16_t* text) {
 }
 
 std::u16string utf8ToWide(std::string_view text) {
+    // The system's rule: a sequence cut short is one invalid sequence; a whole sequence with a
+    // value it may not encode (overlong, a surrogate, above U+10FFFF) is invalid in its first two
+    // bytes, and each byte after them is a stray continuation.
     std::u16string out;
     out.reserve(text.size());
+    const auto byteAt = [&text](std::size_t i) {
+        return static_cast<std::uint8_t>(text[i]);
+    };
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto byte = static_cast<std::uint8_t>(text[at]);
-        if (byte < 0x80) {
-            out += static_cast<char16_t>(byte);
+        const std::uint8_t lead = byteAt(at);
+        if (lead < 0x80) {
+            out += static_cast<char16_t>(lead);
             ++at;
             continue;
         }
-        Lead lead{};
-        if (!leadOf(byte, lead)) {
+        const int length = sequenceLength(lead);
+        if (length == 0) {
             out += replacement;
             ++at;
             continue;
         }
-        char32_t code = byte & (0x3F >> lead.continuations);
-        std::size_t next = at + 1;
-        bool complete = true;
-        for (int i = 0; i < lead.continuations; ++i, ++next) {
-            const std::uint8_t low = i == 0 ? lead.secondLow : 0x80;
-            const std::uint8_t high = i == 0 ? lead.secondHigh : 0xBF;
-            if (next >= text.size() || static_cast<std::uint8_t>(text[next]) < low ||
-                static_cast<std::uint8_t>(text[next]) > high) {
-                complete = false;
-                break;
-            }
-            code = (code << 6) | (static_cast<std::uint8_t>(text[next]) & 0x3F);
+        int continuations = 0;
+        while (continuations < length - 1 && at + 1 + continuations < text.size() &&
+               isContinuation(byteAt(at + 1 + continuations)))
+            ++continuations;
+        if (continuations < length - 1) {
+            out += replacement;
+            at += 1 + continuations;
+            continue;
         }
-        if (complete)
+        char32_t code = lead & (0x7F >> length);
+        for (int i = 1; i < length; ++i)
+            code = (code << 6) | (byteAt(at + i) & 0x3F);
+        if (isValidCode(code, length)) {
             appendUtf16(out, code);
-        else
-            // The valid beginning of a sequence counts as one invalid sequence.
+            at += length;
+        } else {
             out += replacement;
-        at = next;
+            at += 2;
+        }
     }
     return out;
 }

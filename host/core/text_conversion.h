@@ -9,8 +9,8 @@ namespace host {
 // unpaired surrogate) all give "". The text ends at its first zero.
 std::string wideToUtf8(const char16_t* text);
 
-// UTF-8 to UTF-16; every invalid sequence (its longest valid beginning, or one byte) becomes
-// U+FFFD, as the system's conversion without flags does.
+// UTF-8 to UTF-16; every invalid sequence becomes U+FFFD, as the system's conversion without
+// flags does it (the Win32 tests compare the two under wine).
 std::u16string utf8ToWide(std::string_view text);
 
 } // namespace host
