@@ -102,6 +102,8 @@ bool Win32Window::CreateNativeWindow(const std::wstring& title, Point origin, Si
 
 void Win32Window::DestroyNativeWindow() {
     OnWindowDestroyed();
+    // The content window goes with the window that holds it.
+    m_contentWindow = nullptr;
     if (m_windowHandle) {
         const HWND window = m_windowHandle;
         m_windowHandle = nullptr;
