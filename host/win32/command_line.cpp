@@ -1,7 +1,10 @@
 #include "host/win32/command_line.h"
 
-#include <shellapi.h>
+// The other system headers need what windows.h defines.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace host::win32 {
 

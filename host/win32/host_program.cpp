@@ -1,12 +1,16 @@
 #include "host/win32/host_program.h"
 
-#include <cstdio>
+// The other system headers need what windows.h defines.
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
 #include <io.h>
+// clang-format on
+
+#include <cstdio>
 #include <iostream>
 #include <memory>
-#include <objbase.h>
 #include <vector>
-#include <windows.h>
 
 #include "host/core/text_conversion.h"
 #include "host/core/window_geometry.h"
