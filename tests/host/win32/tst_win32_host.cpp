@@ -601,7 +601,8 @@ TEST_CASE("started from another working directory, the program uses its own data
     REQUIRE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, temp,
                            &startup, &process));
     FoundWindow found{process.dwProcessId, nullptr};
-    for (int i = 0; i < 200 && !found.window; ++i) {
+    // Generous: a loaded machine starts a wine process slowly.
+    for (int i = 0; i < 600 && !found.window; ++i) {
         Sleep(50);
         EnumWindows(findProgramWindow, reinterpret_cast<LPARAM>(&found));
     }
