@@ -16,23 +16,13 @@
 
 #include "core/app_config.h"
 #include "core/json_text.h"
+#include "core/origin.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
 
 namespace {
-
-int defaultPort(const QString& scheme) {
-    return scheme == u"https"_s ? 443 : scheme == u"http"_s ? 80 : -1;
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-    const QString schemeA = a.scheme().toLower();
-    const QString schemeB = b.scheme().toLower();
-    return schemeA == schemeB && a.host().toLower() == b.host().toLower() &&
-           a.port(defaultPort(schemeA)) == b.port(defaultPort(schemeB));
-}
 
 QByteArray encodeQueryPart(const QString& text) {
     return text.toUtf8().toPercentEncoding("-._~").replace("%20", "+");

@@ -1,18 +1,37 @@
 #include "state/practice_controller.h"
 
-#include <cmath>
 #include <stdexcept>
 
-#include <QCborArray>
 #include <QPointer>
-#include <QSet>
 
-#include "data/practice/demo_data.h"
+#include "data/email/email_repository.h"
 #include "data/practice/practice_repository.h"
+#include "models/accounting/accounting_report.h"
+#include "models/accounting/accounting_sales_tax.h"
+#include "models/accounting/client_accounting_status.h"
+#include "models/accounting/ledger_account.h"
+#include "models/accounting/ledger_page.h"
+#include "models/accounting/ledger_query.h"
+#include "models/accounting/quorvane_registration_request.h"
 #include "models/practice/billing_queries.h"
+#include "models/practice/invoice_tax.h"
+#include "models/practice/payment_account.h"
+#include "models/practice/receive_payment_draft.h"
+#include "models/practice/task_comment.h"
+#include "models/practice/work_plan.h"
+#include "models/working_papers/trial_balance_draft.h"
+#include "state/accounting_area.h"
 #include "state/app_services.h"
 #include "state/auth_controller.h"
-#include "state/practice_controller_stamp.h"
+#include "state/controller_core.h"
+#include "state/demo_backend.h"
+#include "state/payments_area.h"
+#include "state/practice_controller_guards.h"
+#include "state/records_area.h"
+#include "state/service_backend.h"
+#include "state/service_gates.h"
+#include "state/window_snapshot.h"
+#include "state/work_plans_area.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,88 +39,96 @@ namespace app {
 
 namespace {
 
-QString alreadySavingMessage(RecordKind kind) {
-    switch (kind) {
-    case RecordKind::client:
-        return u"A client is already being saved. Please wait and try again."_s;
-    case RecordKind::work:
-        return u"Work is already being saved. Please wait and try again."_s;
-    case RecordKind::task:
-        return u"A task is already being saved. Please wait and try again."_s;
-    case RecordKind::invoice:
-        return u"An invoice is already being saved. Please wait and try again."_s;
-    }
-    return {};
-}
-
-QString oidText(const QCborValue& reference) {
-    return reference.isMap() ? jsonValueText(reference.toMap().value(u"Oid"_s)) : QString();
+// The backend is chosen once: the practice service with the session the controller is built with,
+// or the sample practice.
+std::shared_ptr<PracticeBackend> chooseBackend(AuthController& auth,
+                                               const std::shared_ptr<ControllerCore>& core) {
+    if (core->builtInDemo())
+        return std::make_shared<DemoBackend>(core);
+    // The factory is read when the gateway is first needed, so a feature may register late.
+    std::shared_ptr<AppServices> services = auth.sharedServices();
+    AccountingGateway::Factory factory = [services](std::unique_ptr<ApiClient> accountingApi,
+                                                    ApiClient& practiceApi, const QString& token) {
+        if (!services->accountingGatewayFactory)
+            throw std::logic_error("No accounting gateway has been registered.");
+        return services->accountingGatewayFactory(std::move(accountingApi), practiceApi, token);
+    };
+    return std::make_shared<ServiceBackend>(
+        core, std::make_shared<PracticeRepository>(auth.apiClient(), core->token(), std::move(factory)));
 }
 
 } // namespace
 
 PracticeController::PracticeController(AuthController& auth, QObject* parent)
-    : QObject(parent)
-    , m_auth(auth)
-    , m_builtInDemo(auth.isDemo()) {
-    if (!m_builtInDemo && auth.session()) {
-        m_token = auth.session()->token();
-        m_sessionKey = auth.session()->key();
-        m_username = auth.session()->username();
-    }
-    if (!m_builtInDemo) {
-        // The factory is read when the gateway is first needed, so a feature may register late.
-        std::shared_ptr<AppServices> services = auth.sharedServices();
-        AccountingGateway::Factory factory = [services](std::unique_ptr<ApiClient> accountingApi,
-                                                        ApiClient& practiceApi, const QString& token) {
-            if (!services->accountingGatewayFactory)
-                throw std::logic_error("No accounting gateway has been registered.");
-            return services->accountingGatewayFactory(std::move(accountingApi), practiceApi, token);
-        };
-        m_repository = std::make_unique<PracticeRepository>(auth.apiClient(), m_token, std::move(factory));
+    : QObject(parent) {
+    QPointer<PracticeController> self(this);
+    m_core = std::make_shared<ControllerCore>(auth, [self] {
+        if (self)
+            Q_EMIT self->changed();
+    });
+    m_backend = chooseBackend(auth, m_core);
+    m_records = std::make_shared<RecordsArea>(m_core, m_backend);
+    m_workPlans = std::make_shared<WorkPlansArea>(m_core, m_backend);
+    m_payments = std::make_shared<PaymentsArea>(m_core, m_backend);
+    m_accounting = std::make_shared<AccountingArea>(m_core, m_backend);
+    m_gates = std::make_shared<ServiceGates>(m_core, m_backend, m_accounting);
+    if (auto* service = dynamic_cast<ServiceBackend*>(m_backend.get())) {
+        // A refresh (and a payment edit) reloads the payments through their shared load.
+        std::weak_ptr<PaymentsArea> payments = m_payments;
+        service->setPaymentsReload([payments]() -> QCoro::Task<> {
+            if (const auto area = payments.lock())
+                co_await area->loadPayments();
+        });
     }
 }
 
-AppServices& PracticeController::services() const {
-    return m_auth.services();
+PracticeController::~PracticeController() {
+    // Requests still running finish on the core, find it closed and end.
+    m_core->markGone();
 }
-
-PracticeController::~PracticeController() = default;
 
 QString PracticeController::closedMessage() {
-    return u"This workspace has been closed."_s;
+    return ControllerCore::closedMessage();
 }
 
 QString PracticeController::demoAccountingMessage() {
-    return u"Sign in and link this client to Quorvane to view the ledger and reports."_s;
+    return DemoBackend::accountingRefusal();
 }
 
 // ---- Identity ----------------------------------------------------------------------------------
 
 bool PracticeController::isDemo() const {
-    return !m_repository;
+    return m_backend->isDemo();
 }
 
 QString PracticeController::workingPapersIdentity() const {
-    return m_username;
+    return m_core->username();
+}
+
+bool PracticeController::isDisposed() const {
+    return m_core->isDisposed();
+}
+
+AppServices& PracticeController::services() const {
+    return m_core->services();
+}
+
+PracticeRepository* PracticeController::repository() const {
+    return m_backend->repository();
 }
 
 // ---- Held state --------------------------------------------------------------------------------
 
+const PracticeHeldState& PracticeController::held() const {
+    return m_core->held;
+}
+
 QList<PracticeRecord> PracticeController::records(RecordKind kind) const {
-    const auto it = m_held.loadedRecords.find(kind);
-    return it == m_held.loadedRecords.end() ? QList<PracticeRecord>() : it->second;
+    return m_core->held.records(kind);
 }
 
 std::optional<PracticeRecord> PracticeController::find(RecordKind kind, const QString& id) const {
-    const auto it = m_held.loadedRecords.find(kind);
-    if (it == m_held.loadedRecords.end())
-        return std::nullopt;
-    for (const PracticeRecord& record : it->second) {
-        if (record.id() == id)
-            return record;
-    }
-    return std::nullopt;
+    return m_core->held.find(kind, id);
 }
 
 QList<PracticeRecord> PracticeController::allRecords() const {
@@ -112,202 +139,42 @@ QList<PracticeRecord> PracticeController::allRecords() const {
 }
 
 std::optional<QString> PracticeController::error(RecordKind kind) const {
-    const auto it = m_held.errors.find(kind);
-    if (it == m_held.errors.end())
+    const auto it = m_core->held.errors.find(kind);
+    if (it == m_core->held.errors.end())
         return std::nullopt;
     return it->second;
 }
 
 void PracticeController::notify() {
-    if (!m_disposed)
-        Q_EMIT changed();
+    m_core->notify();
 }
 
 void PracticeController::throwIfClosed() const {
-    if (m_disposed)
-        throw ApiException(closedMessage());
-}
-
-void PracticeController::enterPending(const QString& key) {
-    if (!m_held.pending.contains(key))
-        m_held.pending.append(key);
-}
-
-void PracticeController::leavePending(const QString& key) {
-    m_held.pending.removeAll(key);
+    m_core->throwIfClosed();
 }
 
 void PracticeController::dispose() {
-    if (m_disposed)
+    if (m_core->isDisposed())
         return;
-    m_disposed = true;
-    if (m_repository)
-        m_repository->dispose();
+    m_core->close();
+    m_backend->dispose();
     disconnect(this, &PracticeController::changed, nullptr, nullptr);
 }
 
-// ---- The 401 rule ------------------------------------------------------------------------------
-
-bool PracticeController::unauthorizedRuleApplies() const {
-    if (m_disposed)
-        return false;
-    // Only the identity this controller was built with may be signed out by its late answers.
-    if (m_builtInDemo)
-        return m_auth.isDemo();
-    const auto& session = m_auth.session();
-    return session && session->key() == m_sessionKey && session->token() == m_token;
-}
-
-QCoro::Task<> PracticeController::applyUnauthorizedRule(const ApiException& error) {
-    if (error.statusCode() != 401 || !unauthorizedRuleApplies())
-        co_return;
-    co_await m_auth.signOut(true);
-}
-
-// ---- Loading -----------------------------------------------------------------------------------
+// ---- Loading and saving ------------------------------------------------------------------------
 
 QCoro::Task<> PracticeController::initialize() {
-    if (m_repository) {
-        co_await refresh();
-        co_return;
-    }
-    if (m_disposed)
-        co_return;
-    m_held.loadedRecords = createDemoData(services().clock.today());
-    m_held.payments.clear();
-    const QCborMap account = m_demoAccounts.isEmpty() ? createDemoAccount() : m_demoAccounts.first().json();
-    for (const QCborMap& payment : createDemoPayments(records(RecordKind::invoice), account))
-        m_held.payments.append(ReceivedPayment(payment));
-    m_held.members = createDemoMembers();
-    m_held.workTypes = createDemoWorkTypes();
-    m_held.workTemplates = createDemoWorkTemplates();
-    m_held.workTypesLoaded = true;
-    m_held.templatesLoaded = true;
-    m_held.loading = false;
-    if (m_held.errors.empty())
-        m_held.lastSynced = services().clock.now();
-    notify();
+    co_await m_backend->initialize();
 }
 
 QCoro::Task<> PracticeController::refresh() {
-    if (m_held.refreshing || m_disposed)
+    if (m_core->held.refreshing || m_core->isDisposed())
         co_return;
-    if (isDemo()) {
-        m_held.lastSynced = services().clock.now();
-        notify();
-        co_return;
-    }
-    m_held.refreshing = true;
-    m_held.errors.clear();
-    notify();
-    QPointer<PracticeController> self(this);
-    co_await loadAll();
-    if (!self)
-        co_return;
-    co_await refreshPayments();
-    if (!self)
-        co_return;
-    m_held.loading = false;
-    m_held.refreshing = false;
-    if (m_held.errors.empty())
-        m_held.lastSynced = services().clock.now();
-    notify();
+    co_await m_backend->refresh();
 }
-
-QCoro::Task<> PracticeController::refreshPayments() {
-    if (!m_held.paymentsLoaded)
-        co_return;
-    try {
-        // Joins a payment load already in flight; its failure is held in paymentsError.
-        co_await loadPayments();
-    } catch (...) {
-    }
-}
-
-QCoro::Task<> PracticeController::loadAll() {
-    // Tasks start at once, so the four kinds load side by side.
-    QCoro::Task<> clients = load(RecordKind::client);
-    QCoro::Task<> works = load(RecordKind::work);
-    QCoro::Task<> tasks = load(RecordKind::task);
-    QCoro::Task<> invoices = load(RecordKind::invoice);
-    co_await clients;
-    co_await works;
-    co_await tasks;
-    co_await invoices;
-}
-
-QCoro::Task<> PracticeController::load(RecordKind kind) {
-    if (!m_repository || m_disposed)
-        co_return;
-    QPointer<PracticeController> self(this);
-    std::optional<ApiException> unauthorized;
-    try {
-        QList<PracticeRecord> fetched = co_await m_repository->fetch(kind);
-        if (!self || m_disposed)
-            co_return;
-        m_held.loadedRecords[kind] = std::move(fetched);
-        m_held.errors.erase(kind);
-    } catch (const ApiException& error) {
-        if (!self || m_disposed)
-            co_return;
-        m_held.errors[kind] = error.message();
-        if (error.statusCode() == 401)
-            unauthorized = error;
-    } catch (...) {
-        if (!self || m_disposed)
-            co_return;
-        m_held.errors[kind] = u"Unable to load "_s + pluralLabel(kind).toLower() + u". Please refresh."_s;
-    }
-    if (unauthorized)
-        co_await applyUnauthorizedRule(*unauthorized);
-}
-
-// ---- Saving ------------------------------------------------------------------------------------
 
 QCoro::Task<> PracticeController::save(RecordKind kind, QCborMap values, std::optional<QString> id) {
-    throwIfClosed();
-    if (kind == RecordKind::invoice && values.value(u"Details"_s).isArray())
-        validateInvoiceLines(values, id);
-    const QString key = name(kind) + u':' + (id ? *id : u"new"_s);
-    QPointer<PracticeController> self(this);
-    std::function<QCoro::Task<>()> saving = [this, self, kind, values, id]() -> QCoro::Task<> {
-        if (m_repository) {
-            co_await m_repository->save(kind, values, id);
-            if (self)
-                co_await loadAll();
-        } else {
-            saveDemo(kind, values, id);
-        }
-        if (self && m_held.errors.empty())
-            m_held.lastSynced = services().clock.now();
-    };
-    // A second save under the same key would be lost while its caller believes it saved.
-    co_await whilePending(key, alreadySavingMessage(kind), std::move(saving));
-}
-
-void PracticeController::claimPending(const QString& key, const QString& busyMessage) {
-    if (isPending(key))
-        throw ApiException(busyMessage);
-    enterPending(key);
-    notify();
-}
-
-QCoro::Task<> PracticeController::whilePending(QString key, QString busyMessage,
-                                               std::function<QCoro::Task<>()> operation) {
-    claimPending(key, busyMessage);
-    QPointer<PracticeController> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await withUnauthorizedRule<void>(std::move(operation));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
-        leavePending(key);
-        notify();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await m_records->save(kind, std::move(values), std::move(id));
 }
 
 QCoro::Task<> PracticeController::updateStatus(PracticeRecord record, QString status) {
@@ -319,194 +186,14 @@ QCoro::Task<> PracticeController::updateStatus(PracticeRecord record, QString st
     co_await save(record.kind(), values, record.id());
 }
 
-void PracticeController::validateInvoiceLines(const QCborMap& values,
-                                              const std::optional<QString>& id) const {
-    if (!billingAvailable())
-        throw ApiException(u"Refresh work, tasks and invoices before billing."_s);
-    const QCborArray details = values.value(u"Details"_s).toArray();
-    if (details.isEmpty())
-        throw ApiException(u"Add at least one completed task to the invoice."_s);
-
-    const std::optional<PracticeRecord> heldInvoice =
-        id ? find(RecordKind::invoice, *id) : std::optional<PracticeRecord>();
-    std::optional<QString> clientId;
-    const QCborValue client = values.value(u"Client"_s);
-    if (client.isMap() && client.toMap().contains(u"Oid"_s))
-        clientId = jsonValueText(client.toMap().value(u"Oid"_s));
-    else if (heldInvoice)
-        clientId = heldInvoice->clientId();
-
-    const QCborArray heldLines =
-        heldInvoice ? heldInvoice->json().value(u"Details"_s).toArray() : QCborArray();
-    QSet<QString> seen;
-    for (const QCborValue& entry : details) {
-        if (!entry.isMap())
-            continue;
-        const QCborMap line = entry.toMap();
-        const QString amountText = jsonValueText(line.value(u"Amount"_s)).trimmed();
-        bool ok = false;
-        double amount = double(amountText.toLongLong(&ok));
-        if (!ok)
-            amount = amountText.toDouble(&ok);
-        if (!ok || !std::isfinite(amount) || !(amount > 0))
-            throw ApiException(u"Enter an amount greater than zero."_s);
-
-        const QString taskId = oidText(line.value(u"Task"_s));
-        if (taskId.isEmpty()) {
-            if (id)
-                continue;
-            throw ApiException(u"Choose a completed task for each invoice item."_s);
-        }
-        if (seen.contains(taskId))
-            throw ApiException(u"Each task can only appear once on an invoice."_s);
-        seen.insert(taskId);
-
-        const std::optional<PracticeRecord> task = find(RecordKind::task, taskId);
-        if (id && heldInvoice) {
-            const QString lineId = jsonValueText(line.value(u"Oid"_s));
-            bool stays = false;
-            for (const QCborValue& held : heldLines) {
-                if (held.isMap() && !lineId.isEmpty() &&
-                    jsonValueText(held.toMap().value(u"Oid"_s)) == lineId &&
-                    oidText(held.toMap().value(u"Task"_s)) == taskId) {
-                    stays = true;
-                    break;
-                }
-            }
-            if (stays && task && clientId && task->clientId() == *clientId)
-                continue;
-        }
-
-        bool available = task && clientId && task->clientId() == *clientId &&
-                         (task->status() == u"Completed"_s || task->status() == u"Paid"_s) &&
-                         !task->json().value(u"Invoiced"_s).isTrue();
-        if (available) {
-            for (const PracticeRecord& invoice : records(RecordKind::invoice)) {
-                const QCborValue lines = invoice.json().value(u"Details"_s);
-                if (!lines.isArray())
-                    continue;
-                for (const QCborValue& held : lines.toArray()) {
-                    if (held.isMap() && oidText(held.toMap().value(u"Task"_s)) == taskId) {
-                        available = false;
-                        break;
-                    }
-                }
-                if (!available)
-                    break;
-            }
-        }
-        if (available) {
-            const std::optional<PracticeRecord> work =
-                find(RecordKind::work, oidText(task->json().value(u"Work"_s)));
-            available = work && allWorkTasksComplete(*work);
-        }
-        if (!available)
-            throw ApiException(
-                u"A selected task is no longer available to bill. Refresh and choose completed, unbilled work."_s);
-    }
-}
-
-void PracticeController::saveDemo(RecordKind kind, const QCborMap& values, const std::optional<QString>& id) {
-    QList<PracticeRecord>& held = m_held.loadedRecords[kind];
-    const QCborMap hydrated = hydrateInvoiceDetails(kind, values);
-    if (!id) {
-        QCborMap object;
-        if (kind == RecordKind::task || kind == RecordKind::invoice) {
-            qint64 largest = 0;
-            for (const PracticeRecord& record : std::as_const(held)) {
-                bool ok = false;
-                const qint64 oid = record.id().toLongLong(&ok);
-                if (ok && oid > largest)
-                    largest = oid;
-            }
-            object.insert(u"Oid"_s, largest + 1);
-        } else {
-            object.insert(u"Oid"_s, QString(u"demo-"_s + QString::number(demoIdStamp())));
-        }
-        if (kind == RecordKind::invoice)
-            object.insert(u"InvoiceNo"_s, qint64(held.size()) + 1065);
-        for (auto it = hydrated.constBegin(); it != hydrated.constEnd(); ++it)
-            object.insert(it.key(), it.value());
-        held.prepend(PracticeRecord(kind, object));
-    } else {
-        for (PracticeRecord& record : held) {
-            if (record.id() == *id) {
-                record = record.updated(hydrated);
-                break;
-            }
-        }
-    }
-    syncDemoRelations();
-}
-
-QCborMap PracticeController::hydrateInvoiceDetails(RecordKind kind, const QCborMap& values) const {
-    QCborMap hydrated = hydrate(values);
-    const QCborValue details = hydrated.value(u"Details"_s);
-    if (kind != RecordKind::invoice || !details.isArray())
-        return hydrated;
-    QCborArray lines;
-    const qint64 stamp = demoIdStamp();
-    qint64 position = 0;
-    for (const QCborValue& entry : details.toArray()) {
-        if (!entry.isMap())
-            continue;
-        QCborMap line = entry.toMap();
-        const QCborValue oid = line.value(u"Oid"_s);
-        if (oid.isNull() || oid.isUndefined())
-            line.insert(u"Oid"_s, QString(u"demo-line-"_s + QString::number(stamp) + u"-"_s +
-                                          QString::number(position)));
-        lines.append(line);
-        ++position;
-    }
-    hydrated.insert(u"Details"_s, lines);
-    return hydrated;
-}
-
-QCborMap PracticeController::hydrate(const QCborMap& values) const {
-    QCborMap copy = values;
-    const QCborValue client = values.value(u"Client"_s);
-    if (client.isMap()) {
-        if (const auto held = find(RecordKind::client, oidText(client)))
-            copy.insert(u"Client"_s, held->json());
-    }
-    const QCborValue work = values.value(u"Work"_s);
-    if (work.isMap()) {
-        if (const auto held = find(RecordKind::work, oidText(work)))
-            copy.insert(u"Work"_s, demoWorkReference(*held));
-    }
-    const QCborValue assigned = values.value(u"AssignedTo"_s);
-    if (assigned.isMap()) {
-        const QCborValue oid = assigned.toMap().value(u"Oid"_s);
-        for (const QCborMap& member : m_held.members) {
-            if (member.value(u"Oid"_s) == oid) {
-                copy.insert(u"AssignedTo"_s, member);
-                break;
-            }
-        }
-    }
-    return copy;
-}
-
-void PracticeController::syncDemoRelations() {
-    QList<QCborMap> payments;
-    payments.reserve(m_held.payments.size());
-    for (const ReceivedPayment& payment : std::as_const(m_held.payments))
-        payments.append(payment.json());
-    syncDemoRecords(m_held.loadedRecords, payments);
-}
-
 // ---- Work and billing queries ------------------------------------------------------------------
 
 bool PracticeController::billingAvailable() const {
-    return billing::billingAvailable(m_held.loading, m_held.refreshing, m_held.errors);
+    return RecordsArea::billingAvailable(m_core->held);
 }
 
 billing::BillingState PracticeController::billingState() const {
-    return {.works = records(RecordKind::work),
-            .tasks = records(RecordKind::task),
-            .invoices = records(RecordKind::invoice),
-            .workTemplates = m_held.workTemplates,
-            .available = billingAvailable()};
+    return RecordsArea::billingState(m_core->held);
 }
 
 QList<PracticeRecord> PracticeController::tasksForWork(const QString& workId) const {
@@ -515,6 +202,221 @@ QList<PracticeRecord> PracticeController::tasksForWork(const QString& workId) co
 
 bool PracticeController::allWorkTasksComplete(const PracticeRecord& work) const {
     return billing::allWorkTasksComplete(billingState(), work);
+}
+
+bool PracticeController::taskIsBilled(const PracticeRecord& task) const {
+    return billing::taskIsBilled(records(RecordKind::invoice), task);
+}
+
+QList<PracticeRecord> PracticeController::unbilledWorkTasks(const PracticeRecord& work) const {
+    return billing::unbilledWorkTasks(billingState(), work);
+}
+
+QList<PracticeRecord>
+PracticeController::completedUnbilledWorks(const std::optional<QString>& clientId) const {
+    return billing::completedUnbilledWorks(billingState(), clientId);
+}
+
+QList<QCborMap> PracticeController::taskTypes() const {
+    return billing::taskTypes(records(RecordKind::task), m_core->held.workTemplates);
+}
+
+// ---- Service gates -----------------------------------------------------------------------------
+
+QCoro::Task<QCborValue> PracticeController::taxSlipsRequest(QString clientId, QString method, QString path,
+                                                            std::optional<QueryItems> query,
+                                                            std::optional<QCborValue> body, bool binary) {
+    co_return co_await m_gates->taxSlipsRequest(std::move(clientId), std::move(method), std::move(path),
+                                                std::move(query), std::move(body), binary);
+}
+
+QCoro::Task<QCborValue> PracticeController::emailRequest(QString method, QString path,
+                                                         std::optional<QueryItems> query,
+                                                         std::optional<QCborValue> body, bool binary) {
+    co_return co_await m_gates->emailRequest(std::move(method), std::move(path), std::move(query),
+                                             std::move(body), binary);
+}
+
+QCoro::Task<QCborValue> PracticeController::workingPapersRequest(QString method, QString path,
+                                                                 std::optional<QueryItems> query,
+                                                                 std::optional<QCborValue> body) {
+    co_return co_await m_gates->workingPapersRequest(std::move(method), std::move(path), std::move(query),
+                                                     std::move(body));
+}
+
+PracticeController::TaxSlipsRequestFunction PracticeController::taxSlipsRequestFunction() {
+    return [this](QString clientId, QString method, QString path, std::optional<QueryItems> query,
+                  std::optional<QCborValue> body, bool binary) {
+        return taxSlipsRequest(std::move(clientId), std::move(method), std::move(path), std::move(query),
+                               std::move(body), binary);
+    };
+}
+
+PracticeController::EmailRequestFunction PracticeController::emailRequestFunction() {
+    return [this](QString method, QString path, std::optional<QueryItems> query,
+                  std::optional<QCborValue> body, bool binary) {
+        return emailRequest(std::move(method), std::move(path), std::move(query), std::move(body), binary);
+    };
+}
+
+PracticeController::WorkingPapersRequestFunction PracticeController::workingPapersRequestFunction() {
+    return [this](QString method, QString path, std::optional<QueryItems> query,
+                  std::optional<QCborValue> body) {
+        return workingPapersRequest(std::move(method), std::move(path), std::move(query), std::move(body));
+    };
+}
+
+EmailRepository& PracticeController::email() {
+    return lazyRepository<EmailRepository>(m_email, emailRequestFunction());
+}
+
+AccountingGateway& PracticeController::accountingGateway() {
+    return m_backend->accountingGateway();
+}
+
+// ---- Accounting --------------------------------------------------------------------------------
+
+QCoro::Task<QUrl> PracticeController::accountingPortal(QString clientId) {
+    co_return co_await m_accounting->accountingPortal(std::move(clientId));
+}
+
+QCoro::Task<QByteArray> PracticeController::invoiceReport(QString invoiceId, AccountingExportFormat format) {
+    co_return co_await m_accounting->invoiceReport(std::move(invoiceId), format);
+}
+
+QCoro::Task<LedgerPage> PracticeController::generalLedger(QString clientId, LedgerQuery query) {
+    co_return co_await m_accounting->generalLedger(std::move(clientId), std::move(query));
+}
+
+QCoro::Task<QList<LedgerAccount>> PracticeController::ledgerAccounts(QString clientId) {
+    co_return co_await m_accounting->ledgerAccounts(std::move(clientId));
+}
+
+QCoro::Task<QList<AccountingSalesTax>> PracticeController::accountingSalesTaxes(QString clientId) {
+    co_return co_await m_accounting->accountingSalesTaxes(std::move(clientId));
+}
+
+QCoro::Task<QByteArray> PracticeController::accountingReport(QString clientId, AccountingReport report,
+                                                             QDate startDate, QDate endDate,
+                                                             std::optional<qint64> salesTaxOid,
+                                                             AccountingExportFormat format) {
+    co_return co_await m_accounting->accountingReport(std::move(clientId), report, startDate, endDate,
+                                                      salesTaxOid, format);
+}
+
+QCoro::Task<> PracticeController::saveQuorvaneApiKey(QString clientId, QString apiKey) {
+    co_await m_accounting->saveQuorvaneApiKey(std::move(clientId), std::move(apiKey));
+}
+
+QCoro::Task<ClientAccountingStatus> PracticeController::accountingStatus(QString clientId) {
+    co_return co_await m_accounting->accountingStatus(std::move(clientId));
+}
+
+QCoro::Task<TrialBalanceDraft> PracticeController::trialBalance(QString clientId, QDate date) {
+    co_return co_await m_accounting->trialBalance(std::move(clientId), date);
+}
+
+QCoro::Task<> PracticeController::registerQuorvane(QString clientId,
+                                                   QuorvaneRegistrationRequest registration) {
+    co_await m_accounting->registerQuorvane(std::move(clientId), std::move(registration));
+}
+
+// ---- Work plans and lookups --------------------------------------------------------------------
+
+QCoro::Task<> PracticeController::saveWorkPlan(std::shared_ptr<WorkPlan> plan, bool asTemplate) {
+    co_await m_workPlans->saveWorkPlan(std::move(plan), asTemplate);
+}
+
+QCoro::Task<QList<WorkTemplate>> PracticeController::loadWorkTemplates(bool refresh) {
+    co_return co_await m_workPlans->loadWorkTemplates(refresh);
+}
+
+QCoro::Task<QList<QCborMap>> PracticeController::loadWorkTypes() {
+    co_return co_await m_workPlans->loadWorkTypes();
+}
+
+QCoro::Task<QList<QCborMap>> PracticeController::loadMembers() {
+    co_return co_await m_workPlans->loadMembers();
+}
+
+QCoro::Task<QList<TaskComment>> PracticeController::loadTaskComments(QString taskId) {
+    co_return co_await m_workPlans->loadTaskComments(std::move(taskId));
+}
+
+QCoro::Task<> PracticeController::addTaskComment(QString taskId, QString text) {
+    co_await m_workPlans->addTaskComment(std::move(taskId), std::move(text));
+}
+
+QCoro::Task<QList<InvoiceTax>> PracticeController::invoiceTaxes() {
+    co_return co_await m_workPlans->invoiceTaxes();
+}
+
+// ---- Payments ----------------------------------------------------------------------------------
+
+QCoro::Task<QList<ReceivedPayment>> PracticeController::loadPayments() {
+    co_return co_await m_payments->loadPayments();
+}
+
+QCoro::Task<> PracticeController::receivePayment(ReceivePaymentDraft draft) {
+    co_await m_payments->savePayment(std::nullopt, std::move(draft));
+}
+
+QCoro::Task<> PracticeController::updatePayment(QString paymentId, ReceivePaymentDraft draft) {
+    co_await m_payments->savePayment(std::move(paymentId), std::move(draft));
+}
+
+QCoro::Task<QList<QCborMap>> PracticeController::receivePaymentDetails(QString paymentId) {
+    co_return co_await m_payments->receivePaymentDetails(std::move(paymentId));
+}
+
+QCoro::Task<QList<PaymentAccount>> PracticeController::paymentAccounts() {
+    co_return co_await m_payments->paymentAccounts();
+}
+
+QCoro::Task<> PracticeController::savePaymentAccount(QCborMap values, std::optional<QString> accountId) {
+    co_await m_payments->savePaymentAccount(std::move(values), std::move(accountId));
+}
+
+QCoro::Task<QList<QCborMap>> PracticeController::paymentCurrencies() {
+    co_return co_await m_payments->paymentCurrencies();
+}
+
+QCoro::Task<QList<QCborMap>> PracticeController::paymentAccountTypes() {
+    co_return co_await m_payments->paymentAccountTypes();
+}
+
+bool PracticeController::canReceivePayment(const PracticeRecord& record) const {
+    return PaymentsArea::canReceivePayment(m_core->held, record);
+}
+
+QList<std::pair<QString, double>>
+PracticeController::clientOutstandingBalances(const QString& clientId) const {
+    return PaymentsArea::clientOutstandingBalances(m_core->held, clientId);
+}
+
+const QList<PaymentAccount>& PracticeController::demoAccounts() const {
+    return m_core->demoAccounts;
+}
+
+QCborMap PracticeController::hydrate(const QCborMap& values) const {
+    return DemoBackend::hydrate(m_core->held, values);
+}
+
+void PracticeController::syncDemoRelations() {
+    DemoBackend::syncRelations(m_core->held);
+}
+
+// ---- Window snapshot ---------------------------------------------------------------------------
+
+QCborMap PracticeController::windowSnapshot() const {
+    return app::windowSnapshot(m_core->held, m_backend->isDemo(), m_core->username());
+}
+
+void PracticeController::applyWindowSnapshot(const QCborMap& snapshot) {
+    if (m_core->isDisposed())
+        return;
+    m_core->held = appliedWindowSnapshot(m_core->held, snapshot);
+    notify();
 }
 
 } // namespace app

@@ -4,79 +4,63 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <type_traits>
+#include <utility>
 
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include "core/api_client.h"
-#include "core/api_exception.h"
-#include "core/shared_load.h"
-#include "models/accounting/accounting_api_exception.h"
 #include "models/accounting/accounting_export_format.h"
-#include "models/accounting/accounting_report.h"
-#include "models/accounting/accounting_sales_tax.h"
-#include "models/accounting/client_accounting_status.h"
-#include "models/accounting/ledger_account.h"
-#include "models/accounting/ledger_page.h"
-#include "models/accounting/ledger_query.h"
-#include "models/accounting/quorvane_registration_request.h"
-#include "models/practice/billing_queries.h"
-#include "models/practice/invoice_tax.h"
-#include "models/practice/payment_account.h"
-#include "models/practice/practice_record.h"
-#include "models/practice/receive_payment_draft.h"
-#include "models/practice/received_payment.h"
-#include "models/practice/record_kind.h"
-#include "models/practice/task_comment.h"
-#include "models/practice/work_plan.h"
-#include "models/practice/work_template.h"
-#include "models/working_papers/trial_balance_draft.h"
-#include "state/service_gate_checks.h"
+#include "state/practice_held_state.h"
 
 namespace app {
 
+class AccountingArea;
 class AccountingGateway;
-struct AppServices;
 class AuthController;
+class ControllerCore;
 class EmailRepository;
+class PaymentAccount;
+class PaymentsArea;
+class PracticeBackend;
 class PracticeRepository;
+class RecordsArea;
+class ServiceGates;
+class TaskComment;
+class TrialBalanceDraft;
+class WorkPlan;
+class WorkPlansArea;
+enum class AccountingReport;
+struct AccountingSalesTax;
+struct AppServices;
+struct ClientAccountingStatus;
+struct InvoiceTax;
+struct LedgerAccount;
+struct LedgerPage;
+struct LedgerQuery;
+struct QuorvaneRegistrationRequest;
+struct ReceivePaymentDraft;
 
-// Everything the controller holds and a window snapshot carries. Kept in one place so the snapshot
-// writes and applies exactly this.
-struct PracticeHeldState {
-    std::map<RecordKind, QList<PracticeRecord>> loadedRecords;
-    std::map<RecordKind, QString> errors;
-    // Keys of operations in flight, in the order they were entered.
-    QStringList pending;
-    bool loading = true;
-    bool refreshing = false;
-    std::optional<QDateTime> lastSynced;
-    QList<QCborMap> members;
-    QList<WorkTemplate> workTemplates;
-    QList<QCborMap> workTypes;
-    bool templatesLoaded = false;
-    bool workTypesLoaded = false;
-    QList<ReceivedPayment> payments;
-    std::optional<QString> paymentsError;
-    bool paymentsLoading = false;
-    bool paymentsLoaded = false;
-};
+namespace billing {
+struct BillingState;
+}
 
 // The observable store of the practice's data for one shell (signed in or demo) or one client
 // window, and the one gate through which screens reach the services. Emits changed() after every
-// change. A client window's controller overrides the virtual operations.
+// change. A thin facade: each area's work lives in a class of its own (records, work plans and
+// lookups, payments, accounting, the service gates, the snapshot), over one backend chosen when the
+// controller is built (the service, or the sample practice of demo mode). A client window's
+// controller overrides the virtual operations.
 class PracticeController : public QObject {
     Q_OBJECT
 
@@ -88,11 +72,11 @@ public:
 
     virtual bool isDemo() const;
     virtual QString workingPapersIdentity() const;
-    bool isDisposed() const { return m_disposed; }
+    bool isDisposed() const;
     // The engine's clock, gate checks, gateway factory and time limits (the AuthController's).
     AppServices& services() const;
     // Tests and the accounting gateway's owner reach the repository through this; none in demo.
-    PracticeRepository* repository() const { return m_repository.get(); }
+    PracticeRepository* repository() const;
 
     // ---- Held state ----------------------------------------------------------------------------
 
@@ -104,22 +88,24 @@ public:
     std::optional<PracticeRecord> find(RecordKind kind, const QString& id) const;
     QList<PracticeRecord> allRecords() const;
 
-    const std::map<RecordKind, QString>& errors() const { return m_held.errors; }
+    // Everything held, as the snapshot carries it.
+    const PracticeHeldState& held() const;
+    const std::map<RecordKind, QString>& errors() const { return held().errors; }
     std::optional<QString> error(RecordKind kind) const;
-    const QStringList& pending() const { return m_held.pending; }
-    bool isPending(const QString& key) const { return m_held.pending.contains(key); }
-    bool loading() const { return m_held.loading; }
-    bool refreshing() const { return m_held.refreshing; }
-    const std::optional<QDateTime>& lastSynced() const { return m_held.lastSynced; }
-    const QList<QCborMap>& members() const { return m_held.members; }
-    const QList<WorkTemplate>& workTemplates() const { return m_held.workTemplates; }
-    const QList<QCborMap>& workTypes() const { return m_held.workTypes; }
-    bool templatesLoaded() const { return m_held.templatesLoaded; }
-    bool workTypesLoaded() const { return m_held.workTypesLoaded; }
-    const QList<ReceivedPayment>& payments() const { return m_held.payments; }
-    const std::optional<QString>& paymentsError() const { return m_held.paymentsError; }
-    bool paymentsLoading() const { return m_held.paymentsLoading; }
-    bool paymentsLoaded() const { return m_held.paymentsLoaded; }
+    const QStringList& pending() const { return held().pending; }
+    bool isPending(const QString& key) const { return held().pending.contains(key); }
+    bool loading() const { return held().loading; }
+    bool refreshing() const { return held().refreshing; }
+    const std::optional<QDateTime>& lastSynced() const { return held().lastSynced; }
+    const QList<QCborMap>& members() const { return held().members; }
+    const QList<WorkTemplate>& workTemplates() const { return held().workTemplates; }
+    const QList<QCborMap>& workTypes() const { return held().workTypes; }
+    bool templatesLoaded() const { return held().templatesLoaded; }
+    bool workTypesLoaded() const { return held().workTypesLoaded; }
+    const QList<ReceivedPayment>& payments() const { return held().payments; }
+    const std::optional<QString>& paymentsError() const { return held().paymentsError; }
+    bool paymentsLoading() const { return held().paymentsLoading; }
+    bool paymentsLoaded() const { return held().paymentsLoaded; }
 
     // ---- Loading and saving records ------------------------------------------------------------
 
@@ -176,15 +162,12 @@ public:
     EmailRepository& email();
 
     // ---- Service gates: accounting operations --------------------------------------------------
+    // Each runs through the accounting guard: closed, then the demo refusal, then the gateway, and
+    // closed again when the answer arrives; the accounting service's own 401 never signs out.
 
     virtual QCoro::Task<QUrl> accountingPortal(QString clientId);
     virtual QCoro::Task<QByteArray>
     invoiceReport(QString invoiceId, AccountingExportFormat format = AccountingExportFormat::pdf);
-
-    // ---- Accounting operations (bodies in practice_controller_accounting.cpp) ------------------
-    // Each runs through accountingRequest: closed, then the demo refusal, then the gateway, and
-    // closed again when the answer arrives; the accounting service's own 401 never signs out.
-
     virtual QCoro::Task<LedgerPage> generalLedger(QString clientId, LedgerQuery query);
     virtual QCoro::Task<QList<LedgerAccount>> ledgerAccounts(QString clientId);
     virtual QCoro::Task<QList<AccountingSalesTax>> accountingSalesTaxes(QString clientId);
@@ -200,13 +183,12 @@ public:
     // Sends the request's map form to the practice service; a 401 there signs out.
     QCoro::Task<> registerQuorvane(QString clientId, QuorvaneRegistrationRequest registration);
 
-    // ---- Work plans, templates, lookups, comments, payments ------------------------------------
-    // (declared here by those features; bodies in their own practice_controller_*.cpp files)
+    // ---- Work plans, templates, lookups, comments ----------------------------------------------
 
     // Saves a new work with its tasks, or a template with its task templates. Ids, flags and
-    // removed ids are written into the plan as the save reaches them, so the form can retry; the
-    // caller keeps the plan alive until the save ends.
-    virtual QCoro::Task<> saveWorkPlan(WorkPlan& plan, bool asTemplate = false);
+    // removed ids are written into the shared plan as the save reaches them, so the form that
+    // holds it can read them and retry.
+    virtual QCoro::Task<> saveWorkPlan(std::shared_ptr<WorkPlan> plan, bool asTemplate = false);
     // One shared load in flight; a refresh joins a running one.
     virtual QCoro::Task<QList<WorkTemplate>> loadWorkTemplates(bool refresh = false);
     virtual QCoro::Task<QList<QCborMap>> loadWorkTypes();
@@ -220,6 +202,8 @@ public:
     QList<PracticeRecord> unbilledWorkTasks(const PracticeRecord& work) const;
     QList<PracticeRecord> completedUnbilledWorks(const std::optional<QString>& clientId) const;
     QList<QCborMap> taskTypes() const;
+
+    // ---- Payments ------------------------------------------------------------------------------
 
     // Joins a running payment load.
     virtual QCoro::Task<QList<ReceivedPayment>> loadPayments();
@@ -235,7 +219,7 @@ public:
     // Currency name to amount, in order of first appearance.
     QList<std::pair<QString, double>> clientOutstandingBalances(const QString& clientId) const;
     // The deposit accounts of demo mode.
-    const QList<PaymentAccount>& demoAccounts() const { return m_demoAccounts; }
+    const QList<PaymentAccount>& demoAccounts() const;
 
     // Demo mode: a copy of the values whose references are filled in from held data.
     QCborMap hydrate(const QCborMap& values) const;
@@ -259,20 +243,10 @@ protected:
     void notify();
     void throwIfClosed() const;
 
-    // The two guards of every service gate. accountingRequest refuses in demo mode and never signs
-    // out for the accounting service's own refusals; paymentRequest signs out for any 401.
+    // The guards of the feature gates, for operations added by subclasses and features (defined in
+    // state/practice_controller_guards.h).
     template <class T> QCoro::Task<T> accountingRequest(std::function<QCoro::Task<T>()> operation);
     template <class T> QCoro::Task<T> paymentRequest(std::function<QCoro::Task<T>()> operation);
-
-    // Awaits the operation; when it fails with a 401 (one from the accounting service only when
-    // accountingRefusalsSignOut), the 401 rule runs before the failure is thrown on.
-    template <class T>
-    QCoro::Task<T> withUnauthorizedRule(std::function<QCoro::Task<T>()> operation,
-                                        bool accountingRefusalsSignOut = true);
-    // The same, refused while closed and failing as closed when the workspace closed meanwhile.
-    template <class T>
-    QCoro::Task<T> openRequest(std::function<QCoro::Task<T>()> operation, bool accountingRefusalsSignOut);
-
     // Created on first use; throws OriginError while the accounting origin is invalid.
     AccountingGateway& accountingGateway();
 
@@ -287,113 +261,16 @@ protected:
     std::shared_ptr<void> m_taxSlips;
     std::shared_ptr<void> m_email;
 
-    // Waits for the sign-out as expired when a 401 reaches the controller while its own session
-    // (or demo mode) is still the active one and the controller is open.
-    QCoro::Task<> applyUnauthorizedRule(const ApiException& error);
-    bool unauthorizedRuleApplies() const;
-
-    // The held state; the snapshot writes and applies exactly this.
-    PracticeHeldState m_held;
+    ControllerCore& core() const { return *m_core; }
 
 private:
-    // ---- Work plans, lookups and payments (bodies in practice_controller_*.cpp) ----
-    void rememberTemplate(const WorkPlan& plan);
-    void saveDemoWorkPlan(WorkPlan& plan, bool asTemplate);
-    void storeTaskComments(const QString& taskId, const QList<TaskComment>& comments);
-    // A list held once loaded: answered from the held list, else from one shared request whose
-    // answer is stored with its flag set.
-    template <class T>
-    QCoro::Task<QList<T>> loadHeldList(SharedLoad<QList<T>>& shared, QList<T> PracticeHeldState::*list,
-                                       bool PracticeHeldState::*loaded, bool refresh,
-                                       std::function<QCoro::Task<QList<T>>()> request);
-    // Refuses with busyMessage while the key is pending, else enters it and notifies.
-    void claimPending(const QString& key, const QString& busyMessage);
-    // Claims the key and runs the operation; a 401 signs out (by the rule) before the key is left,
-    // with a notification, whatever the outcome.
-    QCoro::Task<> whilePending(QString key, QString busyMessage, std::function<QCoro::Task<>()> operation);
-    QCoro::Task<> savePayment(std::optional<QString> paymentId, ReceivePaymentDraft draft);
-    QCoro::Task<QList<ReceivedPayment>> runPaymentLoad();
-    void saveDemoPayment(const std::optional<QString>& paymentId, const ReceivePaymentDraft& draft,
-                         const QList<PaymentAllocation>& earlier, const QList<PaymentAccount>& accounts);
-    SharedLoad<QList<WorkTemplate>> m_templatesLoad;
-    SharedLoad<QList<QCborMap>> m_workTypesLoad;
-    SharedLoad<QList<ReceivedPayment>> m_paymentsLoad;
-    QList<PaymentAccount> m_demoAccounts = initialDemoAccounts();
-    static QList<PaymentAccount> initialDemoAccounts();
-
-    // After a refresh: reloads the payments when they had been loaded (failures stay held there).
-    QCoro::Task<> refreshPayments();
-    QCoro::Task<> load(RecordKind kind);
-    QCoro::Task<> loadAll();
-    void validateInvoiceLines(const QCborMap& values, const std::optional<QString>& id) const;
-    void saveDemo(RecordKind kind, const QCborMap& values, const std::optional<QString>& id);
-    QCborMap hydrateInvoiceDetails(RecordKind kind, const QCborMap& values) const;
-    void enterPending(const QString& key);
-    void leavePending(const QString& key);
-
-    AuthController& m_auth;
-    // The identity the controller was built with; every gate uses it, never a later session.
-    bool m_builtInDemo = false;
-    QString m_token;
-    QString m_sessionKey;
-    QString m_username;
-    std::unique_ptr<PracticeRepository> m_repository;
-    bool m_disposed = false;
+    std::shared_ptr<ControllerCore> m_core;
+    std::shared_ptr<PracticeBackend> m_backend;
+    std::shared_ptr<RecordsArea> m_records;
+    std::shared_ptr<WorkPlansArea> m_workPlans;
+    std::shared_ptr<PaymentsArea> m_payments;
+    std::shared_ptr<AccountingArea> m_accounting;
+    std::shared_ptr<ServiceGates> m_gates;
 };
-
-// ---- Guards ------------------------------------------------------------------------------------
-
-template <class T>
-QCoro::Task<T> PracticeController::withUnauthorizedRule(std::function<QCoro::Task<T>()> operation,
-                                                        bool accountingRefusalsSignOut) {
-    QPointer<PracticeController> self(this);
-    std::exception_ptr failure;
-    std::optional<ApiException> unauthorized;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await operation();
-            co_return;
-        } else {
-            co_return co_await operation();
-        }
-    } catch (const ApiException& error) {
-        failure = std::current_exception();
-        if (error.statusCode() == 401 &&
-            (accountingRefusalsSignOut || !dynamic_cast<const AccountingApiException*>(&error)))
-            unauthorized = error;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (unauthorized && self)
-        co_await applyUnauthorizedRule(*unauthorized);
-    std::rethrow_exception(failure);
-}
-
-template <class T>
-QCoro::Task<T> PracticeController::openRequest(std::function<QCoro::Task<T>()> operation,
-                                               bool accountingRefusalsSignOut) {
-    throwIfClosed();
-    if constexpr (std::is_void_v<T>) {
-        co_await withUnauthorizedRule<void>(std::move(operation), accountingRefusalsSignOut);
-        throwIfClosed();
-    } else {
-        T result = co_await withUnauthorizedRule<T>(std::move(operation), accountingRefusalsSignOut);
-        throwIfClosed();
-        co_return result;
-    }
-}
-
-template <class T>
-QCoro::Task<T> PracticeController::accountingRequest(std::function<QCoro::Task<T>()> operation) {
-    throwIfClosed();
-    if (!m_repository)
-        throw AccountingApiException(demoAccountingMessage());
-    co_return co_await openRequest<T>(std::move(operation), false);
-}
-
-template <class T>
-QCoro::Task<T> PracticeController::paymentRequest(std::function<QCoro::Task<T>()> operation) {
-    co_return co_await openRequest<T>(std::move(operation), true);
-}
 
 } // namespace app

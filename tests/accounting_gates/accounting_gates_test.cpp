@@ -3,6 +3,14 @@
 #include "core/json_text.h"
 #include "gates_fixture.h"
 #include "models/accounting/accounting_api_exception.h"
+#include "models/accounting/accounting_report.h"
+#include "models/accounting/accounting_sales_tax.h"
+#include "models/accounting/client_accounting_status.h"
+#include "models/accounting/ledger_account.h"
+#include "models/accounting/ledger_page.h"
+#include "models/accounting/ledger_query.h"
+#include "models/accounting/quorvane_registration_request.h"
+#include "models/working_papers/trial_balance_draft.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;

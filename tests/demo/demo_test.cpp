@@ -4,6 +4,10 @@
 #include "core/clock.h"
 #include "data/practice/demo_data.h"
 #include "data/practice/demo_identity.h"
+#include "models/practice/invoice_tax.h"
+#include "models/practice/payment_account.h"
+#include "models/practice/receive_payment_draft.h"
+#include "models/practice/task_comment.h"
 #include "models/practice/work_plan.h"
 #include "support/cbor_builders.h"
 #include "support/payment_draft.h"
@@ -172,7 +176,7 @@ private Q_SLOTS:
                                      map({{u"Name"_s, u"Do"_s},
                                           {u"AssignedTo"_s, map({{u"Oid"_s, u"demo-user-2"_s}})}}),
                                      u"a"_s)});
-        run(c.saveWorkPlan(plan));
+        run(c.saveWorkPlan(testing::borrowed(plan)));
         QVERIFY(plan.id->startsWith(u"demo-work-"_s));
         QCOMPARE(plan.tasks.at(0).id, std::optional<QString>(u"31"_s));
         QCOMPARE(plan.tasks.at(1).id, std::optional<QString>(u"32"_s));
@@ -186,14 +190,14 @@ private Q_SLOTS:
 
         // Removing a task and saving again deletes it locally.
         plan.removeTask(u"b"_s);
-        run(c.saveWorkPlan(plan));
+        run(c.saveWorkPlan(testing::borrowed(plan)));
         QVERIFY(!c.find(RecordKind::task, u"32"_s));
         QVERIFY(plan.removedTaskIds.isEmpty());
 
         WorkPlan templatePlan(std::nullopt, map({{u"Name"_s, u"Audit template"_s}, {u"IsDefault"_s, true}}),
                               {WorkTaskDraft(u"x"_s, std::nullopt, map({{u"Name"_s, u"One"_s}})),
                                WorkTaskDraft(u"y"_s, std::nullopt, map({{u"Name"_s, u"Two"_s}}), u"x"_s)});
-        run(c.saveWorkPlan(templatePlan, true));
+        run(c.saveWorkPlan(testing::borrowed(templatePlan), true));
         QCOMPARE(templatePlan.tasks.at(0).id, std::optional<QString>(*templatePlan.id + u"-task-0"_s));
         QCOMPARE(templatePlan.tasks.at(1).id, std::optional<QString>(*templatePlan.id + u"-task-1"_s));
         QCOMPARE(c.workTemplates().size(), 2);
@@ -206,7 +210,7 @@ private Q_SLOTS:
         // A removed draft's position is taken by a new one: ids stay distinct.
         templatePlan.removeTask(u"x"_s);
         templatePlan.tasks.append(WorkTaskDraft(u"z"_s, std::nullopt, map({{u"Name"_s, u"Three"_s}})));
-        run(c.saveWorkPlan(templatePlan, true));
+        run(c.saveWorkPlan(testing::borrowed(templatePlan), true));
         QVERIFY(templatePlan.tasks.at(0).id != templatePlan.tasks.at(1).id);
     }
 

@@ -1,6 +1,8 @@
 #include <QCborArray>
 #include <QTest>
 
+#include "models/practice/payment_account.h"
+#include "models/practice/receive_payment_draft.h"
 #include "support/cbor_builders.h"
 #include "support/payment_draft.h"
 #include "support/practice_fixture.h"

@@ -1,6 +1,9 @@
 #include <QCborArray>
 #include <QTest>
 
+#include "models/practice/invoice_tax.h"
+#include "models/practice/task_comment.h"
+#include "models/practice/work_plan.h"
 #include "support/cbor_builders.h"
 #include "support/practice_fixture.h"
 

@@ -1,6 +1,8 @@
 #include <QCborArray>
 #include <QTest>
 
+#include "models/practice/invoice_tax.h"
+#include "models/practice/task_comment.h"
 #include "models/practice/work_plan.h"
 #include "support/cbor_builders.h"
 #include "support/practice_fixture.h"
@@ -59,7 +61,7 @@ private Q_SLOTS:
 
         WorkPlan plan = newWorkPlan(2);
         plan.removedTaskIds = {u"9"_s};
-        run(practice.controller->saveWorkPlan(plan));
+        run(practice.controller->saveWorkPlan(testing::borrowed(plan)));
 
         QCOMPARE(practice.writes(),
                  (QStringList{u"POST /api/odata/Work"_s, u"POST /api/odata/Task"_s, u"POST /api/odata/Task"_s,
@@ -107,7 +109,7 @@ private Q_SLOTS:
 
         WorkPlan plan = newWorkPlan(3);
         QCOMPARE(
-            failureMessage(practice.controller->saveWorkPlan(plan)),
+            failureMessage(practice.controller->saveWorkPlan(testing::borrowed(plan))),
             u"The server did not confirm whether this record was created. Close this form and refresh before continuing."_s);
         QCOMPARE(plan.id, std::optional<QString>(u"7"_s));
         QCOMPARE(plan.tasks.at(0).id, std::optional<QString>(u"11"_s));
@@ -117,7 +119,7 @@ private Q_SLOTS:
 
         practice.fake.clearRequests();
         QCOMPARE(
-            failureMessage(practice.controller->saveWorkPlan(plan)),
+            failureMessage(practice.controller->saveWorkPlan(testing::borrowed(plan))),
             u"A record was saved without an ID from the server. Close this form and refresh before continuing."_s);
         QVERIFY(practice.writes().isEmpty());
         QVERIFY(practice.controller->pending().isEmpty());
@@ -132,7 +134,8 @@ private Q_SLOTS:
         fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(422, "{\"error\":\"Name is taken.\"}"));
 
         WorkPlan plan = newWorkPlan(3);
-        QCOMPARE(failureMessage(practice.controller->saveWorkPlan(plan)), u"Name is taken."_s);
+        QCOMPARE(failureMessage(practice.controller->saveWorkPlan(testing::borrowed(plan))),
+                 u"Name is taken."_s);
         QVERIFY(plan.canRetry());
 
         fake.clearRequests();
@@ -141,7 +144,7 @@ private Q_SLOTS:
             fake.setRouteFallback("PATCH", u"/api/odata/Task/"_s + id, FakeAnswer{.status = 204});
         fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(201, created(12)));
         fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer::json(201, created(13)));
-        run(practice.controller->saveWorkPlan(plan));
+        run(practice.controller->saveWorkPlan(testing::borrowed(plan)));
         QCOMPARE(practice.writes(), (QStringList{u"PATCH /api/odata/Work/7"_s, u"PATCH /api/odata/Task/11"_s,
                                                  u"POST /api/odata/Task"_s, u"POST /api/odata/Task"_s,
                                                  u"PATCH /api/odata/Task/11"_s, u"PATCH /api/odata/Task/12"_s,
@@ -159,7 +162,7 @@ private Q_SLOTS:
                        .headers = {{"Location", "https://elsewhere.example/api/odata/WorkTemplate(4)"}}});
         WorkPlan plan(std::nullopt, map({{u"Name"_s, u"Monthly"_s}}));
         QCOMPARE(
-            failureMessage(practice.controller->saveWorkPlan(plan, true)),
+            failureMessage(practice.controller->saveWorkPlan(testing::borrowed(plan), true)),
             u"The template was saved, but the server did not return its ID. Close this form and refresh before continuing."_s);
         QVERIFY(plan.creationUnidentified);
         QVERIFY(practice.controller->workTemplates().isEmpty());
@@ -179,7 +182,7 @@ private Q_SLOTS:
         fake.clearRequests();
 
         WorkPlan plan(std::nullopt, map({{u"Name"_s, u"beta"_s}, {u"IsDefault"_s, true}}));
-        run(practice.controller->saveWorkPlan(plan, true));
+        run(practice.controller->saveWorkPlan(testing::borrowed(plan), true));
         QCOMPARE(practice.writes(),
                  (QStringList{u"POST /api/odata/WorkTemplate"_s, u"PATCH /api/odata/WorkTemplate/1"_s}));
         QCOMPARE(practice.writeBody(1), map({{u"IsDefault"_s, false}}));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -55,6 +56,11 @@ template <class E, class T> std::optional<E> failure(QCoro::Task<T> task) {
     } catch (const E& error) {
         return error;
     }
+}
+
+// A shared pointer to an object the test keeps alive itself while it waits (owns nothing).
+template <class T> std::shared_ptr<T> borrowed(T& object) {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), &object);
 }
 
 } // namespace testing

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include "core/app_config.h"
+#include "core/origin.h"
 #include "data/practice/accounting_gateway.h"
 #include "models/accounting/accounting_export_format.h"
 
@@ -23,11 +24,6 @@ const QString sourceEmailExpansion =
     u"SourceEmail($select=Oid,Subject,From,Date;$expand=Client($select=Oid,CompanyName)),"_s;
 const QString commentsExpansion =
     u",Comments($select=Oid,Comments,CommentedOn;$expand=CommentedBy($select=Oid,UserName,FirstName,LastName);$orderby=CommentedOn,Oid)"_s;
-
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
-}
 
 // Replaces the value of an equal name in its place, or appends.
 void putQuery(QueryItems& items, const QString& key, const QString& value) {
@@ -86,13 +82,19 @@ AccountingGateway::~AccountingGateway() = default;
 PracticeRepository::PracticeRepository(ApiClient& api, QString token,
                                        AccountingGateway::Factory accountingFactory,
                                        OriginLookup accountingOrigin)
-    : m_api(api)
+    : m_api(&api)
     , m_token(std::move(token))
     , m_accountingFactory(std::move(accountingFactory))
     , m_accountingOrigin(accountingOrigin ? std::move(accountingOrigin)
                                           : OriginLookup(&AppConfig::accountingApiOrigin)) {}
 
 PracticeRepository::~PracticeRepository() = default;
+
+ApiClient& PracticeRepository::api() const {
+    if (!m_api)
+        throw ApiException(ApiClient::connectionFailureMessage());
+    return *m_api;
+}
 
 QString PracticeRepository::defaultInvalidCollectionMessage() {
     return u"The server returned an unexpected collection."_s;
@@ -118,6 +120,8 @@ QString PracticeRepository::entityPath(const QString& entitySet, const QString& 
 
 QCoro::Task<QList<QCborMap>> PracticeRepository::fetchCollection(QString entitySet, QueryItems query,
                                                                  CollectionOptions options) {
+    // Every page reads the client and token again: the repository stays alive until the last.
+    const auto keep = weak_from_this().lock();
     const QString invalidMessage = options.invalidCollectionMessage.isEmpty()
                                        ? defaultInvalidCollectionMessage()
                                        : options.invalidCollectionMessage;
@@ -130,7 +134,7 @@ QCoro::Task<QList<QCborMap>> PracticeRepository::fetchCollection(QString entityS
         QueryItems pageQuery;
         std::optional<QUrl> handedOver;
         if (current) {
-            handedOver = m_api.uri(*current);
+            handedOver = api().uri(*current);
         } else {
             pageQuery.append({u"$skip"_s, QString::number(offset)});
         }
@@ -146,14 +150,14 @@ QCoro::Task<QList<QCborMap>> PracticeRepository::fetchCollection(QString entityS
 
         const QString pagePath = current ? *current : collectionPath(entitySet);
         // Throws "The API returned an invalid page address." when it leaves the origin.
-        const QUrl address = m_api.uri(pagePath, pageQuery);
+        const QUrl address = api().uri(pagePath, pageQuery);
         const QString full = address.toString(QUrl::FullyEncoded);
         if (requested.contains(full))
             throw ApiException(u"The server returned the same data page twice. Please refresh."_s);
         requested.insert(full);
 
         ApiRequest call{.method = u"GET"_s, .path = pagePath, .token = m_token, .query = pageQuery};
-        const QCborValue answer = co_await m_api.request(std::move(call));
+        const QCborValue answer = co_await api().request(std::move(call));
 
         QCborArray entries;
         if (answer.isArray()) {
@@ -180,8 +184,8 @@ QCoro::Task<QList<QCborMap>> PracticeRepository::fetchCollection(QString entityS
         }
 
         if (!nextLink.isEmpty()) {
-            const QUrl resolved = m_api.origin().resolved(address.resolved(QUrl(nextLink)));
-            if (!resolved.isValid() || !sameOrigin(resolved, m_api.origin()))
+            const QUrl resolved = api().origin().resolved(address.resolved(QUrl(nextLink)));
+            if (!resolved.isValid() || !sameOrigin(resolved, api().origin()))
                 throw ApiException(ApiClient::invalidAddressMessage());
             current = resolved.toString(QUrl::FullyEncoded);
             continue;
@@ -254,6 +258,8 @@ QString PracticeRepository::expandFor(RecordKind kind) {
 }
 
 QCoro::Task<QList<PracticeRecord>> PracticeRepository::fetch(RecordKind kind) {
+    // The fallback's fetch function reaches this repository after the first attempt.
+    const auto keep = weak_from_this().lock();
     QList<QCborMap> objects;
     try {
         // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
@@ -285,8 +291,8 @@ void PracticeRepository::bindReference(QCborMap& body, const QString& property,
     QString link;
     if (!clears) {
         const QUrl address =
-            m_api.uri(u"/api/odata/"_s + entitySet + u'(' + encodeComponent(jsonValueText(value)) + u')');
-        if (!sameOrigin(address, m_api.origin()))
+            api().uri(u"/api/odata/"_s + entitySet + u'(' + encodeComponent(jsonValueText(value)) + u')');
+        if (!sameOrigin(address, api().origin()))
             throw ApiException(ApiClient::invalidAddressMessage());
         link = address.toString(QUrl::FullyEncoded);
     }
@@ -355,7 +361,7 @@ QCoro::Task<> PracticeRepository::writeEntity(QString entitySet, std::optional<Q
                        .body = QCborValue(body),
                        .token = m_token,
                        .binary = true};
-    co_await m_api.requestWithResponse(std::move(request));
+    co_await api().requestWithResponse(std::move(request));
 }
 
 std::optional<QString> PracticeRepository::createdId(const QString& entitySet,
@@ -373,8 +379,8 @@ std::optional<QString> PracticeRepository::createdId(const QString& entitySet,
         header = response.header(u"location"_s);
     if (!header)
         return std::nullopt;
-    const QUrl address = m_api.origin().resolved(QUrl(header->trimmed()));
-    if (!address.isValid() || address.authority().isEmpty() || !sameOrigin(address, m_api.origin()))
+    const QUrl address = api().origin().resolved(QUrl(header->trimmed()));
+    if (!address.isValid() || address.authority().isEmpty() || !sameOrigin(address, api().origin()))
         return std::nullopt;
     const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         u"/api/odata/"_s + QRegularExpression::escape(entitySet) + u"(?:\\(([^)]+)\\)|/([^/]+))/?"_s));
@@ -391,6 +397,7 @@ std::optional<QString> PracticeRepository::createdId(const QString& entitySet,
 QCoro::Task<std::optional<QString>>
 PracticeRepository::createEntity(QString entitySet, QCborMap body,
                                  std::function<void()> onUncertainCreation) {
+    const auto keep = weak_from_this().lock();
     std::optional<ApiResponse> response;
     std::optional<int> uncertain;
     bool isUncertain = false;
@@ -400,7 +407,7 @@ PracticeRepository::createEntity(QString entitySet, QCborMap body,
                          .body = QCborValue(body),
                          .token = m_token,
                          .preferRepresentation = true};
-        response = co_await m_api.requestWithResponse(std::move(call3));
+        response = co_await api().requestWithResponse(std::move(call3));
     } catch (const ApiException& error) {
         if (!uncertainStatus(error.statusCode()))
             throw;
@@ -429,7 +436,7 @@ QCoro::Task<QByteArray> PracticeRepository::invoiceReport(QString invoiceId, Acc
     query.append({u"criteria"_s, u"[Oid] = "_s + QString::number(number)});
     ApiRequest call4{
         .path = path, .token = m_token, .query = query, .accept = mediaType(format), .binary = true};
-    const QCborValue answer = co_await m_api.request(std::move(call4));
+    const QCborValue answer = co_await api().request(std::move(call4));
     const QByteArray bytes = answer.isByteArray() ? answer.toByteArray() : QByteArray();
     validateReportExport(bytes, format);
     co_return bytes;
@@ -438,7 +445,7 @@ QCoro::Task<QByteArray> PracticeRepository::invoiceReport(QString invoiceId, Acc
 QCoro::Task<QUrl> PracticeRepository::accountingPortal(QString clientId) {
     ApiRequest call5{.path = u"/api/Client/"_s + encodeComponent(clientId) + u"/AccountingPortal"_s,
                      .token = m_token};
-    const QCborValue answer = co_await m_api.request(std::move(call5));
+    const QCborValue answer = co_await api().request(std::move(call5));
     const QCborValue url = answer.isMap() ? answer.toMap().value(u"url"_s) : QCborValue();
     if (url.isString()) {
         const QUrl address(url.toString().trimmed(), QUrl::StrictMode);
@@ -455,7 +462,7 @@ QCoro::Task<> PracticeRepository::registerQuorvane(QString clientId, QCborMap re
                      .body = QCborValue(registration),
                      .token = m_token,
                      .binary = true};
-    co_await m_api.requestWithResponse(std::move(call6));
+    co_await api().requestWithResponse(std::move(call6));
 }
 
 AccountingGateway& PracticeRepository::accounting() {
@@ -465,7 +472,7 @@ AccountingGateway& PracticeRepository::accounting() {
     const QUrl origin = m_accountingOrigin();
     if (!m_accountingFactory)
         throw std::logic_error("No accounting gateway has been registered.");
-    m_accounting = m_accountingFactory(std::make_unique<ApiClient>(origin), m_api, m_token);
+    m_accounting = m_accountingFactory(std::make_unique<ApiClient>(origin), api(), m_token);
     return *m_accounting;
 }
 

@@ -11,6 +11,7 @@
 #include <QCborValue>
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -39,8 +40,10 @@ struct CollectionOptions {
 };
 
 // The practice service's OData gateway for one signed-in session. Holds no records: every call goes
-// to the service. Never signs anybody out; the controller applies the 401 rule.
-class PracticeRepository {
+// to the service. Never signs anybody out; the controller applies the 401 rule. Owned by shared
+// pointer: a call in flight keeps the repository alive, and fails as a connection failure when the
+// service client has gone meanwhile.
+class PracticeRepository : public std::enable_shared_from_this<PracticeRepository> {
 public:
     // The accounting origin is looked up (and tested) each time the accounting gateway is
     // about to be created; tests hand in their own.
@@ -52,7 +55,8 @@ public:
     PracticeRepository(const PracticeRepository&) = delete;
     PracticeRepository& operator=(const PracticeRepository&) = delete;
 
-    ApiClient& api() const { return m_api; }
+    // Throws the connection failure once the client has gone.
+    ApiClient& api() const;
     const QString& token() const { return m_token; }
 
     // ---- OData conventions ---------------------------------------------------------------------
@@ -109,7 +113,7 @@ public:
     // (declared below by those features; bodies in their own practice_repository_*.cpp files)
     // Work plans: the parent, each task, the dependency of every draft, then the removed tasks.
     // Ids are written into the plan as they arrive; the caller keeps the plan alive meanwhile.
-    QCoro::Task<> saveWorkPlan(WorkPlan& plan, bool asTemplate);
+    QCoro::Task<> saveWorkPlan(std::shared_ptr<WorkPlan> plan, bool asTemplate);
     QCoro::Task<> setWorkTemplateDefault(QString templateId);
     QCoro::Task<QList<WorkTemplate>> workTemplates();
     QCoro::Task<QList<QCborMap>> workTypes();
@@ -151,7 +155,7 @@ private:
                                                        std::optional<QString> id,
                                                        std::function<void()> onUncertainCreation = {});
 
-    ApiClient& m_api;
+    QPointer<ApiClient> m_api;
     QString m_token;
     AccountingGateway::Factory m_accountingFactory;
     OriginLookup m_accountingOrigin;

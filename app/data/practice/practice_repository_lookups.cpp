@@ -65,6 +65,7 @@ qint64 PracticeRepository::taskId(const QString& taskId) {
 }
 
 QCoro::Task<QList<WorkTemplate>> PracticeRepository::workTemplates() {
+    const auto keep = weak_from_this().lock();
     QList<QCborMap> objects = co_await fetchCollection(u"WorkTemplate"_s, workTemplatesQuery());
 
     for (QCborMap& object : objects) {
@@ -78,11 +79,11 @@ QCoro::Task<QList<WorkTemplate>> PracticeRepository::workTemplates() {
         if (link.startsWith(u"WorkTemplate"_s)) {
             firstPage = collectionPath(link);
         } else {
-            const QUrl own = m_api.uri(collectionPath(ownSet));
+            const QUrl own = api().uri(collectionPath(ownSet));
             firstPage = own.resolved(QUrl(link)).toString(QUrl::FullyEncoded);
         }
         // Throws "The API returned an invalid page address." for a page off the practice origin.
-        m_api.uri(firstPage);
+        api().uri(firstPage);
         CollectionOptions options{.firstPage = firstPage, .initialOffset = tasks.size()};
         const QList<QCborMap> more =
             co_await fetchCollection(ownSet, templateTasksQuery(), std::move(options));
@@ -139,7 +140,7 @@ QCoro::Task<TaskComment> PracticeRepository::addTaskComment(QString taskIdText, 
                        .token = m_token,
                        .preferRepresentation = true};
 
-    const ApiResponse response = co_await m_api.requestWithResponse(std::move(request));
+    const ApiResponse response = co_await api().requestWithResponse(std::move(request));
     if (response.body.isMap()) {
         const QCborMap answer = response.body.toMap();
         const QCborValue oid = answer.value(u"Oid"_s);

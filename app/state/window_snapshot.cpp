@@ -1,7 +1,8 @@
+#include "state/window_snapshot.h"
+
 #include <QCborArray>
 
-#include "data/practice/practice_repository.h"
-#include "state/practice_controller.h"
+#include "core/api_exception.h"
 
 using namespace Qt::StringLiterals;
 
@@ -52,36 +53,36 @@ std::optional<QString> textOrNullOf(const QCborValue& value, const QString& what
 
 } // namespace
 
-QCborMap PracticeController::windowSnapshot() const {
+QCborMap windowSnapshot(const PracticeHeldState& held, bool isDemo, const QString& identity) {
     QCborMap records;
     for (RecordKind kind : allRecordKinds) {
         QCborArray list;
-        const auto it = m_held.loadedRecords.find(kind);
-        if (it != m_held.loadedRecords.end()) {
+        const auto it = held.loadedRecords.find(kind);
+        if (it != held.loadedRecords.end()) {
             for (const PracticeRecord& record : it->second)
                 list.append(record.json());
         }
         records.insert(name(kind), list);
     }
     QCborArray members;
-    for (const QCborMap& member : m_held.members)
+    for (const QCborMap& member : held.members)
         members.append(member);
     QCborArray templates;
-    for (const WorkTemplate& workTemplate : m_held.workTemplates)
+    for (const WorkTemplate& workTemplate : held.workTemplates)
         templates.append(workTemplate.json());
     QCborArray workTypes;
-    for (const QCborMap& workType : m_held.workTypes)
+    for (const QCborMap& workType : held.workTypes)
         workTypes.append(workType);
     QCborArray payments;
-    for (const ReceivedPayment& payment : m_held.payments)
+    for (const ReceivedPayment& payment : held.payments)
         payments.append(payment.json());
     QCborMap errors;
     for (RecordKind kind : allRecordKinds) {
-        if (const auto it = m_held.errors.find(kind); it != m_held.errors.end())
+        if (const auto it = held.errors.find(kind); it != held.errors.end())
             errors.insert(name(kind), it->second);
     }
     QCborArray pending;
-    for (const QString& key : m_held.pending)
+    for (const QString& key : held.pending)
         pending.append(key);
 
     QCborMap snapshot;
@@ -90,29 +91,27 @@ QCborMap PracticeController::windowSnapshot() const {
     snapshot.insert(u"workTemplates"_s, templates);
     snapshot.insert(u"workTypes"_s, workTypes);
     snapshot.insert(u"payments"_s, payments);
-    snapshot.insert(u"paymentsLoaded"_s, m_held.paymentsLoaded);
-    snapshot.insert(u"paymentsLoading"_s, m_held.paymentsLoading);
-    snapshot.insert(u"paymentsError"_s, textOrNull(m_held.paymentsError));
-    snapshot.insert(u"templatesLoaded"_s, m_held.templatesLoaded);
-    snapshot.insert(u"workTypesLoaded"_s, m_held.workTypesLoaded);
+    snapshot.insert(u"paymentsLoaded"_s, held.paymentsLoaded);
+    snapshot.insert(u"paymentsLoading"_s, held.paymentsLoading);
+    snapshot.insert(u"paymentsError"_s, textOrNull(held.paymentsError));
+    snapshot.insert(u"templatesLoaded"_s, held.templatesLoaded);
+    snapshot.insert(u"workTypesLoaded"_s, held.workTypesLoaded);
     snapshot.insert(u"errors"_s, errors);
     snapshot.insert(u"pending"_s, pending);
-    snapshot.insert(u"loading"_s, m_held.loading);
-    snapshot.insert(u"refreshing"_s, m_held.refreshing);
-    snapshot.insert(u"isDemo"_s, m_repository == nullptr);
-    snapshot.insert(u"workingPapersIdentity"_s, m_username);
+    snapshot.insert(u"loading"_s, held.loading);
+    snapshot.insert(u"refreshing"_s, held.refreshing);
+    snapshot.insert(u"isDemo"_s, isDemo);
+    snapshot.insert(u"workingPapersIdentity"_s, identity);
     snapshot.insert(u"lastSynced"_s,
-                    m_held.lastSynced
-                        ? QCborValue(m_held.lastSynced->toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s))
+                    held.lastSynced
+                        ? QCborValue(held.lastSynced->toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s))
                         : QCborValue(nullptr));
     return snapshot;
 }
 
-void PracticeController::applyWindowSnapshot(const QCborMap& snapshot) {
-    if (m_disposed)
-        return;
+PracticeHeldState appliedWindowSnapshot(const PracticeHeldState& current, const QCborMap& snapshot) {
     // Everything is read into a new state first, so a malformed snapshot changes nothing.
-    PracticeHeldState next = m_held;
+    PracticeHeldState next = current;
 
     const QCborValue records = snapshot.value(u"records"_s);
     if (!records.isMap())
@@ -174,8 +173,23 @@ void PracticeController::applyWindowSnapshot(const QCborMap& snapshot) {
             next.lastSynced = parsed.toLocalTime();
     }
 
-    m_held = std::move(next);
-    notify();
+    return next;
+}
+
+QList<PracticeRecord> PracticeHeldState::records(RecordKind kind) const {
+    const auto it = loadedRecords.find(kind);
+    return it == loadedRecords.end() ? QList<PracticeRecord>() : it->second;
+}
+
+std::optional<PracticeRecord> PracticeHeldState::find(RecordKind kind, const QString& id) const {
+    const auto it = loadedRecords.find(kind);
+    if (it == loadedRecords.end())
+        return std::nullopt;
+    for (const PracticeRecord& record : it->second) {
+        if (record.id() == id)
+            return record;
+    }
+    return std::nullopt;
 }
 
 } // namespace app
