@@ -1,9 +1,11 @@
 #include "state/auth_controller.h"
 
 #include <QCborMap>
+#include <QPointer>
 
 #include "core/api_client.h"
 #include "core/api_exception.h"
+#include "core/settle.h"
 #include "data/secure_session_store.h"
 #include "state/app_services.h"
 
@@ -59,17 +61,19 @@ QCoro::Task<> AuthController::persist() {
 }
 
 QCoro::Task<> AuthController::persistSafely() {
-    try {
-        co_await persist();
-    } catch (...) {
+    const QPointer<AuthController> self(this);
+    const Settled<void> persisted = co_await settle(persist());
+    if (self && persisted.failed())
         m_notice = u"The device couldn’t update saved sessions."_s;
-    }
 }
 
 QCoro::Task<> AuthController::initialize() {
+    const QPointer<AuthController> self(this);
     QList<PracticeSession> read;
     try {
         const StoredSessions stored = co_await m_store->read();
+        if (!self)
+            co_return;
         read = stored.sessions;
         m_saved = stored.sessions;
         std::optional<PracticeSession> candidate;
@@ -90,10 +94,14 @@ QCoro::Task<> AuthController::initialize() {
             m_session = candidate;
         }
     } catch (...) {
+        if (!self)
+            co_return;
         m_notice = u"Saved sessions are unavailable. You can still sign in for this session."_s;
         m_saved = read;
         m_session.reset();
     }
+    if (!self)
+        co_return;
     m_initializing = false;
     notify();
 }
@@ -109,6 +117,8 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
 
     const QString user = username.trimmed();
     const QString practice = company.trimmed();
+    // The window may close while the service answers: nothing is touched once it has gone.
+    const QPointer<AuthController> self(this);
     std::optional<PracticeSession> created;
     try {
         QCborMap body;
@@ -122,20 +132,28 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
         request.path = u"/api/Authentication/AuthenticateWithUserId"_s;
         request.body = QCborValue(body);
         const QCborValue answer = co_await m_api->request(std::move(request));
+        if (!self)
+            co_return false;
         PracticeSession session = PracticeSession::fromAuthentication(answer, practice, user);
         if (session.isExpired(m_services->clock.now()))
             throw ApiException(u"The server returned an expired session. Please try again."_s);
         created = std::move(session);
     } catch (const ApiException& e) {
+        if (!self)
+            co_return false;
         if (e.statusCode() == 401 && !e.isMissingApiUser())
             m_error = u"The username, password, or company is incorrect. Please try again."_s;
         else
             m_error = e.message();
     } catch (const FormatError&) {
+        if (!self)
+            co_return false;
         m_error = u"The server returned an unexpected sign-in response. Please contact your administrator."_s;
     } catch (...) {
-        m_signingIn = false;
-        notify();
+        if (self) {
+            m_signingIn = false;
+            notify();
+        }
         throw;
     }
     if (!created) {
@@ -149,11 +167,11 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
     removeSaved(created->key());
     if (keepSignedIn)
         m_saved.append(*created);
-    try {
-        co_await persist();
-    } catch (...) {
+    const Settled<void> persisted = co_await settle(persist());
+    if (!self)
+        co_return true;
+    if (persisted.failed())
         m_notice = u"You’re signed in. This device couldn’t save your session."_s;
-    }
     m_signingIn = false;
     notify();
     co_return true;
@@ -170,8 +188,10 @@ QCoro::Task<> AuthController::switchSession(PracticeSession session) {
         m_isDemo = false;
     }
     m_error.reset();
+    const QPointer<AuthController> self(this);
     co_await persistSafely();
-    notify();
+    if (self)
+        notify();
 }
 
 QCoro::Task<> AuthController::signOut(bool expired) {
@@ -185,8 +205,10 @@ QCoro::Task<> AuthController::signOut(bool expired) {
         m_notice = expiredSessionNotice();
     else
         m_notice.reset();
+    const QPointer<AuthController> self(this);
     co_await persistSafely();
-    notify();
+    if (self)
+        notify();
 }
 
 void AuthController::enterDemo() {

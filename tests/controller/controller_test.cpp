@@ -260,12 +260,18 @@ private Q_SLOTS:
 
     void lateUnauthorizedSignsOutNobody_data() {
         QTest::addColumn<bool>("dispose");
-        QTest::newRow("after dispose") << true;
-        QTest::newRow("after a session switch") << false;
+        QTest::addColumn<QString>("nextUser");
+        QTest::addColumn<QString>("nextToken");
+        QTest::newRow("after dispose") << true << QString() << QString();
+        QTest::newRow("after a session switch") << false << u"bob"_s << u"token-b"_s;
+        // Same key, so only the token tells the new session from the one the save was sent with.
+        QTest::newRow("after the same user signs in again") << false << u"ann"_s << u"token-a2"_s;
     }
 
     void lateUnauthorizedSignsOutNobody() {
         QFETCH(bool, dispose);
+        QFETCH(QString, nextUser);
+        QFETCH(QString, nextToken);
         Workspace workspace;
         workspace.fake.enqueue("POST", u"/api/odata/Task"_s,
                                FakeAnswer{.status = 401, .delay = std::chrono::milliseconds(100)});
@@ -273,11 +279,12 @@ private Q_SLOTS:
         if (dispose)
             workspace.controller->dispose();
         else
-            testing::run(workspace.auth->switchSession(Workspace::session(u"bob"_s, u"token-b"_s)));
+            testing::run(workspace.auth->switchSession(Workspace::session(nextUser, nextToken)));
         const auto failure = failureOf(std::move(save));
         QCOMPARE(failure->statusCode(), std::optional(401));
         QVERIFY(workspace.auth->session());
-        QCOMPARE(workspace.auth->session()->username(), dispose ? u"ann"_s : u"bob"_s);
+        QCOMPARE(workspace.auth->session()->username(), dispose ? u"ann"_s : nextUser);
+        QCOMPARE(workspace.auth->session()->token(), dispose ? u"token-a"_s : nextToken);
     }
 
     void demoSaves() {

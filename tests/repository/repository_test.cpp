@@ -4,6 +4,7 @@
 #include "core/api_client.h"
 #include "core/app_config.h"
 #include "core/json_text.h"
+#include "core/origin.h"
 #include "data/practice/accounting_gateway.h"
 #include "data/practice/practice_repository.h"
 #include "models/accounting/accounting_export_format.h"
@@ -57,7 +58,7 @@ class RepositoryTest : public QObject {
 private:
     std::unique_ptr<FakeService> m_fake;
     std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<PracticeRepository> m_repository;
+    std::shared_ptr<PracticeRepository> m_repository;
 
     QString origin() const { return m_fake->origin().toString(QUrl::RemovePath); }
     QByteArray queryOf(int index) const { return m_fake->requests().at(index).query; }
@@ -66,13 +67,34 @@ private Q_SLOTS:
     void init() {
         m_fake = std::make_unique<FakeService>();
         m_api = std::make_unique<ApiClient>(m_fake->origin());
-        m_repository = std::make_unique<PracticeRepository>(*m_api, u"tok"_s);
+        m_repository = std::make_shared<PracticeRepository>(*m_api, u"tok"_s);
     }
 
     void cleanup() {
         m_repository.reset();
         m_api.reset();
         m_fake.reset();
+    }
+
+    // The one comparison the repository (next links, created ids, bound references) and the
+    // client share: a written default port is the same origin.
+    void originComparison_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("https default port written") << u"https://h"_s << u"https://h:443/x"_s << true;
+        QTest::newRow("http default port written") << u"http://h:80"_s << u"http://h/"_s << true;
+        QTest::newRow("case of scheme and host") << u"HTTPS://H.example"_s << u"https://h.EXAMPLE"_s << true;
+        QTest::newRow("other port") << u"https://h"_s << u"https://h:8443"_s << false;
+        QTest::newRow("other scheme") << u"http://h"_s << u"https://h"_s << false;
+        QTest::newRow("https on port 80") << u"https://h:80"_s << u"http://h"_s << false;
+    }
+    void originComparison() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(app::sameOrigin(QUrl(a), QUrl(b)), same);
+        QCOMPARE(app::sameOrigin(QUrl(b), QUrl(a)), same);
     }
 
     void pagingEnds_data() {
