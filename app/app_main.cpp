@@ -11,6 +11,8 @@
 #include "core/api_client.h"
 #include "core/app_config.h"
 #include "core/json_text.h"
+#include "data/accounting/client_accounting_repository.h"
+#include "data/accounting/tax_slips_repository.h"
 #include "data/email/email_repository.h"
 #include "data/secure_session_store.h"
 #include "engine/engine.h"
@@ -45,6 +47,18 @@ bool startClientWindow(engine::Engine& /*engine*/, const plugins::WindowHandle& 
     return true;
 }
 
+// The accounting gateway and the tax slip allow-list of this engine.
+void registerAccounting(AppServices& services) {
+    services.gateChecks.setTaxSlipsCheck(&TaxSlipsRepository::validateRequest);
+    // The clock lives in the services that hold the factory, so it outlives every gateway made.
+    const Clock* clock = &services.clock;
+    services.accountingGatewayFactory = [clock](std::unique_ptr<ApiClient> accounting, ApiClient& practice,
+                                                const QString& token) -> std::unique_ptr<AccountingGateway> {
+        return std::make_unique<ClientAccountingRepository>(std::move(accounting), practice, token,
+                                                            [clock] { return clock->now(); });
+    };
+}
+
 bool startMainWindow(engine::Engine& engine, QString& failure) {
     std::unique_ptr<ApiClient> api;
     try {
@@ -62,6 +76,7 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
     // plug their allow-lists and the accounting gateway's factory in here.
     auto services = std::make_shared<AppServices>();
     services->gateChecks.setEmailCheck(&EmailRepository::validateRequest);
+    registerAccounting(*services);
     auto* auth = new AuthController(std::move(services), std::move(api),
                                     std::make_unique<SecureSessionStore>(*storage), &engine);
     engine.setContent(new Tessaline(auth));

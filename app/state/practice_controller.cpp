@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "data/accounting/tax_slips_repository.h"
 #include "data/email/email_repository.h"
 #include "data/practice/practice_repository.h"
 #include "models/accounting/accounting_report.h"
@@ -264,6 +265,10 @@ PracticeController::WorkingPapersRequestFunction PracticeController::workingPape
                   std::optional<QCborValue> body) {
         return workingPapersRequest(std::move(method), std::move(path), std::move(query), std::move(body));
     };
+}
+
+TaxSlipsRepository& PracticeController::taxSlips() {
+    return lazyRepository<TaxSlipsRepository>(m_taxSlips, taxSlipsRequestFunction());
 }
 
 EmailRepository& PracticeController::email() {

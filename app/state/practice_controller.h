@@ -37,6 +37,7 @@ class PracticeRepository;
 class RecordsArea;
 class ServiceGates;
 class TaskComment;
+class TaxSlipsRepository;
 class TrialBalanceDraft;
 class WorkPlan;
 class WorkPlansArea;
@@ -154,6 +155,8 @@ public:
     using WorkingPapersRequestFunction = std::function<QCoro::Task<QCborValue>(
         QString method, QString path, std::optional<QueryItems> query, std::optional<QCborValue> body)>;
     TaxSlipsRequestFunction taxSlipsRequestFunction();
+    // Made on first use on taxSlipsRequestFunction() and kept for the controller's life.
+    TaxSlipsRepository& taxSlips();
     EmailRequestFunction emailRequestFunction();
     WorkingPapersRequestFunction workingPapersRequestFunction();
 

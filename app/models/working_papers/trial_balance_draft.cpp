@@ -93,7 +93,8 @@ QCborMap TrialBalanceDraft::toJson() const {
                     {u"CombinedRetainedEarnings"_s, m_combinedRetainedEarnings}};
 }
 
-TrialBalanceDraft TrialBalanceDraft::fromJson(const QCborValue& answer, const QDate& date) {
+TrialBalanceDraft TrialBalanceDraft::fromJson(const QCborValue& answer, const QDate& date,
+                                              const QList<LedgerAccount>& /*accounts*/) {
     const QCborMap object = answer.isMap() ? answer.toMap() : QCborMap();
     const QCborValue list =
         answer.isMap() ? field(object, {u"Rows"_s, u"Accounts"_s, u"Items"_s, u"Value"_s}) : answer;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "models/accounting/ledger_account.h"
+
 namespace app {
 
 // One account of a draft trial balance; amounts in whole cents.
@@ -34,7 +36,9 @@ public:
     QCborMap toJson() const;
     // Reads a draft for the date from its map form (or a list of rows); throws FormatError with a
     // sentence for the user. The whole draft is refused at the first failing row.
-    static TrialBalanceDraft fromJson(const QCborValue& answer, const QDate& date);
+    // The accounts are the client's chart of accounts, for the import's checks.
+    static TrialBalanceDraft fromJson(const QCborValue& answer, const QDate& date,
+                                      const QList<LedgerAccount>& accounts = {});
 
     bool operator==(const TrialBalanceDraft&) const = default;
 
