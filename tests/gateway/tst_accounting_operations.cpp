@@ -138,6 +138,31 @@ private Q_SLOTS:
         }
     }
 
+    // The scenario's faults, for the checks of a whole-ledger export.
+    void servesLedgerFaultsOnDemand() {
+        using Fault = FakeAccountingService::LedgerScenario::Fault;
+        m_f->accounting.ledger.rowsPerAccount = 250;
+        LedgerQuery second = januaryOfAccount1;
+        second.pageSize = 200;
+        second.pageIndex = 1;
+        const LedgerPage page = testing::run(gateway().ledger(u"c1"_s, second));
+        QCOMPARE(page.totalRowCount, 251);
+        QCOMPARE(page.pageCount, 2);
+        QCOMPARE(page.items.size(), 51);
+
+        m_f->accounting.ledger.faultPage = 1;
+        m_f->accounting.ledger.fault = Fault::repeatedKeys;
+        const LedgerPage repeated = testing::run(gateway().ledger(u"c1"_s, second));
+        QCOMPARE(repeated.items.first().key, repeated.items.last().key);
+        m_f->accounting.ledger.fault = Fault::changedTotals;
+        QCOMPARE(testing::run(gateway().ledger(u"c1"_s, second)).totalRowCount, 252);
+        m_f->accounting.ledger.fault = Fault::emptyPage;
+        QVERIFY(testing::run(gateway().ledger(u"c1"_s, second)).items.isEmpty());
+        m_f->accounting.ledger.fault = Fault::otherAccount;
+        QCOMPARE(failureOf(gateway().ledger(u"c1"_s, second))->message,
+                 u"Quorvane returned an invalid ledger. Please try again."_s);
+    }
+
     void queryRefusalsSendNothing_data() {
         QTest::addColumn<int>("operation");
         QTest::addColumn<QString>("message");

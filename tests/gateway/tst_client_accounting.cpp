@@ -300,6 +300,13 @@ private Q_SLOTS:
         QCOMPARE(failure->message,
                  practice ? u"Your session has expired. Please sign in again."_s : authorize);
         QCOMPARE(m_f->practice.auth->session().has_value(), !practice);
+        if (practice)
+            return;
+        // A failed authentication is not kept: the next call tries again, on the cached link.
+        m_f->accounting.apiKeys.insert(u"key-1"_s, QString());
+        QCOMPARE(testing::run(m_f->controller().ledgerAccounts(u"c1"_s)).size(), 2);
+        QCOMPARE(m_f->authentications(), 2);
+        QCOMPARE(m_f->linkReads(), 1);
     }
 };
 
