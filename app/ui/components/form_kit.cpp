@@ -377,11 +377,11 @@ DateBox::DateBox(QWidget* parent)
 }
 
 QSize DateBox::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 72, 52};
+    return {fontMetrics().horizontalAdvance(text()) + 72, 54};
 }
 
 QSize DateBox::minimumSizeHint() const {
-    return {120, 52};
+    return {120, 54};
 }
 
 void DateBox::paintEvent(QPaintEvent*) {
@@ -484,12 +484,13 @@ public:
         }
         return size + QSize(FormPair::gap, 0);
     }
+    // The height follows the width (heightForWidth); the minimum is only the narrowest row.
     QSize minimumSize() const override {
         QSize size;
         for (QLayoutItem* item : shown()) {
             const QSize minimum = item->minimumSize();
             size.setWidth(std::max(size.width(), minimum.width()));
-            size.setHeight(size.height() + minimum.height());
+            size.setHeight(std::max(size.height(), minimum.height()));
         }
         return size;
     }

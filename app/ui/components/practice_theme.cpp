@@ -85,7 +85,7 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QDialog { background: @dialog; }
 QComboBox, QTimeEdit {
   background: @fieldFill; color: @ink; border: 1px solid @line; border-radius: 15px;
-  min-height: 48px; padding: 0px 16px; font-size: 13px;
+  min-height: 52px; padding: 0px 16px; font-size: 13px;
 }
 QComboBox:focus, QTimeEdit:focus { border: 2px solid @seed; padding: 0px 15px; }
 QComboBox[error="true"] { border: 1px solid @error; }
