@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QCborMap>
@@ -77,8 +78,9 @@ struct RecordEditorState {
     std::optional<QString> membersError;
     std::optional<QString> workTypesError;
 
-    // A new work's plan; planned tasks and templates fill it (work planning).
-    WorkPlan plan;
+    // A new work's plan; planned tasks and templates fill it (work planning). Shared, as the
+    // controller's saveWorkPlan writes the ids into it while it saves.
+    std::shared_ptr<WorkPlan> plan = std::make_shared<WorkPlan>();
 
     quint64 nextLineKey = 1;
 
