@@ -22,6 +22,7 @@ public:
     // A copy of the open records, in tab order.
     QList<PracticeRecord> clients() const { return m_clients; }
     qsizetype count() const { return m_clients.size(); }
+    bool contains(const QString& id) const { return indexOf(id) >= 0; }
     const std::optional<QString>& selectedId() const { return m_selectedId; }
     // 0 for the workspace, else the selected tab's position plus 1.
     int selectedIndex() const;

@@ -63,6 +63,8 @@ PracticeShell* Tessaline::shell() const {
 void Tessaline::setHome(QWidget* home) {
     if (m_home) {
         // The previous home goes entirely: a new shell starts from fresh state.
+        if (PracticeShell* previous = shell())
+            previous->dispose();
         m_home->hide();
         m_home->deleteLater();
         m_home->setParent(nullptr);

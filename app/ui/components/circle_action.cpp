@@ -35,6 +35,13 @@ void CircleAction::setIconKind(PracticeIcon icon) {
     update();
 }
 
+void CircleAction::setFilled(bool filled) {
+    if (filled == m_filled)
+        return;
+    m_filled = filled;
+    update();
+}
+
 void CircleAction::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

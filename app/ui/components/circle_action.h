@@ -18,6 +18,9 @@ public:
 
     void setAction(std::function<void()> onPressed);
     void setIconKind(PracticeIcon icon);
+    // Filled reads as chosen (a toggle that is on).
+    void setFilled(bool filled);
+    bool isFilled() const { return m_filled; }
     QSize sizeHint() const override { return {m_size, m_size}; }
 
 protected:

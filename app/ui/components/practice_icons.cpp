@@ -55,6 +55,44 @@ QString shapes(PracticeIcon icon) {
         return u"<path d='M5.4 12.6l4.2 4.2 9-9.6'/>"_s;
     case PracticeIcon::ChevronDown:
         return u"<path d='M6.6 9.4L12 14.8l5.4-5.4'/>"_s;
+    case PracticeIcon::Dashboard:
+        return u"<rect x='4' y='4' width='7' height='9' rx='1.6'/><rect x='13' y='4' width='7' height='5' rx='1.6'/><rect x='13' y='11' width='7' height='9' rx='1.6'/><rect x='4' y='15' width='7' height='5' rx='1.6'/>"_s;
+    case PracticeIcon::People:
+        return u"<circle cx='9' cy='8.6' r='3.4'/><path d='M3 19.6c.8-3.4 3.2-5.2 6-5.2s5.2 1.8 6 5.2'/><path d='M15.4 5.6a3.2 3.2 0 0 1 0 6.2M17.4 14.6c1.8.6 3 2.2 3.6 4.6'/>"_s;
+    case PracticeIcon::Briefcase:
+        return u"<rect x='3.6' y='7.4' width='16.8' height='12' rx='2.4'/><path d='M9 7.4V5.8A1.8 1.8 0 0 1 10.8 4h2.4A1.8 1.8 0 0 1 15 5.8v1.6M3.6 12.6h16.8'/>"_s;
+    case PracticeIcon::Checklist:
+        return u"<path d='M4 6.6l1.6 1.6 2.8-3M4 12.6l1.6 1.6 2.8-3M4 18.6l1.6 1.6 2.8-3M11.6 7h8.4M11.6 13h8.4M11.6 19h8.4'/>"_s;
+    case PracticeIcon::Receipt:
+        return u"<path d='M6 3.6h12v16.8l-2-1.4-2 1.4-2-1.4-2 1.4-2-1.4-2 1.4z'/><path d='M9 8h6M9 11.6h6M9 15.2h3.6'/>"_s;
+    case PracticeIcon::Wallet:
+        return u"<path d='M4 7.2A2.4 2.4 0 0 1 6.4 4.8H17v2.4'/><rect x='4' y='7.2' width='16' height='12' rx='2.4'/><path d='M20 11.4h-3.6a1.8 1.8 0 0 0 0 3.6H20'/>"_s;
+    case PracticeIcon::Envelope:
+        return u"<rect x='3.6' y='5.6' width='16.8' height='12.8' rx='2.4'/><path d='M4.4 7l7.6 6 7.6-6'/>"_s;
+    case PracticeIcon::Sliders:
+        return u"<path d='M4 7h9M17 7h3M4 17h3M11 17h9'/><circle cx='15' cy='7' r='2'/><circle cx='9' cy='17' r='2'/>"_s;
+    case PracticeIcon::Menu:
+        return u"<path d='M4.6 7h14.8M4.6 12h14.8M4.6 17h14.8'/>"_s;
+    case PracticeIcon::Refresh:
+        return u"<path d='M19.2 12a7.2 7.2 0 1 1-2.1-5.1'/><path d='M19.4 4.6v4.2h-4.2'/>"_s;
+    case PracticeIcon::Sort:
+        return u"<path d='M4.6 7h14.8M7.4 12h9.2M10.2 17h3.6'/>"_s;
+    case PracticeIcon::SortAlphabetical:
+        return u"<path d='M4 15.4L6.6 8l2.6 7.4M4.8 13.2h3.6M12.6 8.4h5.2l-5.2 7h5.4M6.6 18.6h11.2'/>"_s;
+    case PracticeIcon::Grid:
+        return u"<rect x='4' y='4' width='6.6' height='6.6' rx='1.6'/><rect x='13.4' y='4' width='6.6' height='6.6' rx='1.6'/><rect x='4' y='13.4' width='6.6' height='6.6' rx='1.6'/><rect x='13.4' y='13.4' width='6.6' height='6.6' rx='1.6'/>"_s;
+    case PracticeIcon::List:
+        return u"<path d='M9 7h11M9 12h11M9 17h11'/><circle cx='4.8' cy='7' r='0.9' fill='@'/><circle cx='4.8' cy='12' r='0.9' fill='@'/><circle cx='4.8' cy='17' r='0.9' fill='@'/>"_s;
+    case PracticeIcon::MoreHorizontal:
+        return u"<circle cx='6' cy='12' r='1.2' fill='@'/><circle cx='12' cy='12' r='1.2' fill='@'/><circle cx='18' cy='12' r='1.2' fill='@'/>"_s;
+    case PracticeIcon::Library:
+        return u"<path d='M5 4.6v14.8M9 4.6v14.8M13 5.6l4.8 13.6'/><path d='M3.6 19.4h16.8'/>"_s;
+    case PracticeIcon::ChevronRight:
+        return u"<path d='M9.6 6l6 6-6 6'/>"_s;
+    case PracticeIcon::Expand:
+        return u"<path d='M14 4.6h5.4V10M10 19.4H4.6V14M19.4 4.6l-6 6M4.6 19.4l6-6'/>"_s;
+    case PracticeIcon::OpenInNew:
+        return u"<path d='M13.6 4.6h5.8v5.8M19.4 4.6l-8 8'/><path d='M17.4 13.6v4A1.8 1.8 0 0 1 15.6 19.4H6.4A1.8 1.8 0 0 1 4.6 17.6V8.4A1.8 1.8 0 0 1 6.4 6.6h4'/>"_s;
     }
     return {};
 }

@@ -1,0 +1,265 @@
+#include "state/practice_index.h"
+
+#include <algorithm>
+
+#include "core/api_exception.h"
+#include "models/practice/payment_cents.h"
+#include "state/practice_controller.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+namespace {
+
+const QString indexName = u"practice-index"_s;
+
+double centsToAmount(qint64 cents) {
+    return double(cents) / 100.0;
+}
+
+qint64 missingDueKey() {
+    static const qint64 key = QDateTime(QDate(9999, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    return key;
+}
+
+// A record whose embedded references are malformed still lists, with what can be read of it.
+template <class F> auto readOr(F read, decltype(read()) fallback) {
+    try {
+        return read();
+    } catch (const FormatError&) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+PracticeIndex::PracticeIndex(PracticeController& controller)
+    : QObject(&controller)
+    , m_controller(controller) {
+    setObjectName(indexName);
+}
+
+PracticeIndex& PracticeIndex::of(PracticeController& controller) {
+    if (auto* index = controller.findChild<PracticeIndex*>(indexName, Qt::FindDirectChildrenOnly))
+        return *index;
+    return *new PracticeIndex(controller);
+}
+
+bool PracticeIndex::refresh(RecordKind kind) {
+    KindCache& cache = m_kinds[size_t(kind)];
+    const QList<PracticeRecord> held = m_controller.records(kind);
+    // The controller replaces or detaches a list to change it, so the same data means no change.
+    if (cache.built && held.constData() == cache.source.constData() && held.size() == cache.source.size())
+        return false;
+    cache.source = held;
+    cache.entries.clear();
+    cache.entries.reserve(held.size());
+    cache.orders.clear();
+    for (const PracticeRecord& record : held) {
+        Entry entry;
+        entry.record = record;
+        entry.searchText = readOr([&] { return record.searchText(); }, record.title().toLower());
+        entry.titleKey = record.title().toLower();
+        const std::optional<QDateTime> due = record.dueDate();
+        entry.dueKey = due ? due->toMSecsSinceEpoch() : missingDueKey();
+        if (due)
+            entry.dueDay = due->date();
+        entry.open = record.isOpen();
+        entry.complete = record.isComplete();
+        cache.entries.append(std::move(entry));
+    }
+    cache.built = true;
+    ++cache.generation;
+    return true;
+}
+
+const QList<PracticeIndex::Entry>& PracticeIndex::entries(RecordKind kind) {
+    refresh(kind);
+    return m_kinds[size_t(kind)].entries;
+}
+
+void PracticeIndex::refreshFigures() {
+    bool changed = !m_figuresBuilt;
+    for (RecordKind kind : allRecordKinds) {
+        refresh(kind);
+        const quint64 generation = m_kinds[size_t(kind)].generation;
+        changed = changed || generation != m_figuresFrom[size_t(kind)];
+        m_figuresFrom[size_t(kind)] = generation;
+    }
+    if (!changed)
+        return;
+    for (KindCache& cache : m_kinds) {
+        // Currency orders of clients follow the invoices.
+        for (auto it = cache.orders.begin(); it != cache.orders.end();) {
+            if (it.key().startsWith(u"owing:"_s))
+                it = cache.orders.erase(it);
+            else
+                ++it;
+        }
+    }
+    m_figures.clear();
+    QStringList currencies;
+    for (const Entry& entry : m_kinds[size_t(RecordKind::client)].entries)
+        currencies.append(entry.record.currency());
+    for (const Entry& entry : m_kinds[size_t(RecordKind::work)].entries) {
+        if (entry.open)
+            ++m_figures[readOr([&] { return entry.record.clientId(); }, QString())].openWorks;
+    }
+    for (const Entry& entry : m_kinds[size_t(RecordKind::invoice)].entries) {
+        const PracticeRecord& invoice = entry.record;
+        const QString currency = invoice.currency();
+        currencies.append(currency);
+        const QString status = invoice.status();
+        const double due = invoice.number(u"DueAmount"_s);
+        if (status == u"Draft"_s || !(due > 0))
+            continue;
+        ClientFigures& figures = m_figures[readOr([&] { return invoice.clientId(); }, QString())];
+        ++figures.unpaidInvoices;
+        auto it = std::find_if(figures.cents.begin(), figures.cents.end(),
+                               [&](const auto& owed) { return owed.first == currency; });
+        if (it == figures.cents.end())
+            figures.cents.append({currency, paymentCents(due)});
+        else
+            it->second += paymentCents(due);
+    }
+    currencies.removeDuplicates();
+    std::sort(currencies.begin(), currencies.end());
+    m_currencies = currencies;
+    m_figuresBuilt = true;
+}
+
+QList<std::pair<QString, double>> PracticeIndex::balances(const QString& clientId) {
+    refreshFigures();
+    QList<std::pair<QString, double>> out;
+    const auto it = m_figures.constFind(clientId);
+    if (it == m_figures.constEnd())
+        return out;
+    for (const auto& [currency, cents] : it->cents)
+        out.append({currency, centsToAmount(cents)});
+    return out;
+}
+
+qsizetype PracticeIndex::currencyCount(const QString& clientId) {
+    refreshFigures();
+    const auto it = m_figures.constFind(clientId);
+    return it == m_figures.constEnd() ? 0 : it->cents.size();
+}
+
+int PracticeIndex::openWorks(const QString& clientId) {
+    refreshFigures();
+    return m_figures.value(clientId).openWorks;
+}
+
+int PracticeIndex::unpaidInvoices(const QString& clientId) {
+    refreshFigures();
+    return m_figures.value(clientId).unpaidInvoices;
+}
+
+QStringList PracticeIndex::currencies() {
+    refreshFigures();
+    return m_currencies;
+}
+
+double PracticeIndex::amountOwed(const QString& clientId, const QString& currency) {
+    const auto it = m_figures.constFind(clientId);
+    if (it == m_figures.constEnd())
+        return 0;
+    for (const auto& [name, cents] : it->cents) {
+        if (name == currency)
+            return centsToAmount(cents);
+    }
+    return 0;
+}
+
+const QList<qsizetype>& PracticeIndex::order(RecordKind kind, bool byName,
+                                             const std::optional<QString>& currency) {
+    KindCache& cache = m_kinds[size_t(kind)];
+    const bool clients = kind == RecordKind::client;
+    const QString key = clients && currency   ? u"owing:"_s + *currency
+                        : (clients || byName) ? u"name"_s
+                                              : u"due"_s;
+    if (auto it = cache.orders.constFind(key); it != cache.orders.constEnd())
+        return *it;
+    const QList<Entry>& entries = cache.entries;
+    QList<qsizetype> positions(entries.size());
+    for (qsizetype i = 0; i < positions.size(); ++i)
+        positions[i] = i;
+    const auto byTitle = [&](qsizetype a, qsizetype b) {
+        return entries.at(a).titleKey.compare(entries.at(b).titleKey, Qt::CaseSensitive) < 0;
+    };
+    if (clients && currency) {
+        QList<double> owed(entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            owed[i] = amountOwed(entries.at(i).record.id(), *currency);
+        std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+            if (owed.at(a) != owed.at(b))
+                return owed.at(a) > owed.at(b);
+            return byTitle(a, b);
+        });
+    } else if (key == u"name"_s) {
+        std::stable_sort(positions.begin(), positions.end(), byTitle);
+    } else {
+        std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+            const Entry& x = entries.at(a);
+            const Entry& y = entries.at(b);
+            if (x.open != y.open)
+                return x.open;
+            return x.dueKey < y.dueKey;
+        });
+    }
+    return *cache.orders.insert(key, positions);
+}
+
+bool PracticeIndex::passes(RecordKind kind, int filter, const Entry& entry, const QDate& today) {
+    if (filter == 0)
+        return true;
+    const PracticeRecord& record = entry.record;
+    switch (kind) {
+    case RecordKind::client:
+        if (filter == 1)
+            return record.status() == u"Active"_s;
+        if (filter == 2)
+            return record.status() == u"Inactive"_s;
+        return m_figures.value(record.id()).cents.size() > 0;
+    case RecordKind::work:
+        if (filter == 1)
+            return record.status() == u"InProgress"_s;
+        if (filter == 2)
+            return record.status() == u"ReadyToStart"_s;
+        return entry.complete;
+    case RecordKind::task:
+        if (filter == 1)
+            return entry.open;
+        if (filter == 2)
+            return entry.dueDay && *entry.dueDay == today;
+        return entry.complete;
+    case RecordKind::invoice:
+        if (filter == 1)
+            return record.number(u"DueAmount"_s) > 0 && record.status() != u"Draft"_s;
+        if (filter == 2)
+            return record.status() == u"Draft"_s;
+        return record.status() == u"Paid"_s;
+    }
+    return true;
+}
+
+QList<PracticeRecord> PracticeIndex::rows(const Query& query) {
+    refreshFigures();
+    const QList<Entry>& all = m_kinds[size_t(query.kind)].entries;
+    const QList<qsizetype>& positions = order(query.kind, query.sortByName, query.sortCurrency);
+    const QString needle = query.query.toLower().trimmed();
+    const bool searching = !query.query.isEmpty();
+    QList<PracticeRecord> out;
+    out.reserve(all.size());
+    for (qsizetype position : positions) {
+        const Entry& entry = all.at(position);
+        if (searching && !entry.searchText.contains(needle))
+            continue;
+        if (!passes(query.kind, query.filter, entry, query.today))
+            continue;
+        out.append(entry.record);
+    }
+    return out;
+}
+
+} // namespace app

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "models/practice/practice_record.h"
+#include "models/practice/record_kind.h"
+
+namespace app {
+
+class PracticeController;
+
+// Values the lists derive from the controller's records (search texts, sort keys, outstanding
+// balances, counts per client), built once for each change of a held list instead of once per
+// row, keystroke or comparison. One per controller, a child of it; each kind is rebuilt on first
+// use after the controller replaced that kind's list.
+class PracticeIndex : public QObject {
+    Q_OBJECT
+
+public:
+    struct Entry {
+        PracticeRecord record{RecordKind::client, {}};
+        QString searchText;
+        QString titleKey;
+        // Milliseconds since the epoch; a missing or unreadable due date counts as 1 January 9999.
+        qint64 dueKey = 0;
+        std::optional<QDate> dueDay;
+        bool open = false;
+        bool complete = false;
+    };
+
+    // What a collection page lists: its kind, search text as typed, pill and sort.
+    struct Query {
+        RecordKind kind = RecordKind::client;
+        QString query;
+        int filter = 0;
+        bool sortByName = false;
+        std::optional<QString> sortCurrency;
+        // The current local calendar day, for the "Due today" pill.
+        QDate today;
+    };
+
+    // The index of the controller, created on first use.
+    static PracticeIndex& of(PracticeController& controller);
+
+    const QList<Entry>& entries(RecordKind kind);
+    // The rows of a collection page, in display order.
+    QList<PracticeRecord> rows(const Query& query);
+    // Whether a record passes a pill's rule.
+    bool passes(RecordKind kind, int filter, const Entry& entry, const QDate& today);
+
+    // Currency to amount in order of first appearance, as the controller's clientOutstandingBalances.
+    QList<std::pair<QString, double>> balances(const QString& clientId);
+    // How many currencies the client owes in.
+    qsizetype currencyCount(const QString& clientId);
+    int openWorks(const QString& clientId);
+    int unpaidInvoices(const QString& clientId);
+    // Every currency of the held clients and invoices (none counts as "CAD"), once, ascending.
+    QStringList currencies();
+
+private:
+    explicit PracticeIndex(PracticeController& controller);
+
+    struct KindCache {
+        QList<PracticeRecord> source;
+        QList<Entry> entries;
+        bool built = false;
+        // Counts the rebuilds, so derived figures know when to follow.
+        quint64 generation = 0;
+        // Display orders by sort mode, as positions in entries.
+        QHash<QString, QList<qsizetype>> orders;
+    };
+    struct ClientFigures {
+        QList<std::pair<QString, qint64>> cents;
+        int openWorks = 0;
+        int unpaidInvoices = 0;
+    };
+
+    // Rebuilds the kind when the controller holds another list for it; true when it did.
+    bool refresh(RecordKind kind);
+    void refreshFigures();
+    const QList<qsizetype>& order(RecordKind kind, bool byName, const std::optional<QString>& currency);
+    double amountOwed(const QString& clientId, const QString& currency);
+
+    PracticeController& m_controller;
+    std::array<KindCache, 4> m_kinds;
+    QHash<QString, ClientFigures> m_figures;
+    QStringList m_currencies;
+    // The generations of the kinds the figures were built from.
+    std::array<quint64, 4> m_figuresFrom{};
+    bool m_figuresBuilt = false;
+};
+
+} // namespace app

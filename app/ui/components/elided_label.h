@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLabel>
+#include <QStringList>
+
+namespace app {
+
+// One line of plain text cut with an ellipsis when it does not fit; assistive tools read it whole.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    // Up to this many lines, the last one cut with an ellipsis; one by default.
+    void setMaximumLines(int lines);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the current width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList shownLines() const;
+    int m_lines = 1;
+};
+
+} // namespace app

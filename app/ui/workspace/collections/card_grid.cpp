@@ -1,0 +1,218 @@
+#include "ui/workspace/collections/card_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QScrollBar>
+
+#include "state/practice_controller.h"
+#include "state/practice_index.h"
+#include "ui/workspace/collections/record_cards.h"
+#include "ui/workspace/collections/record_table.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+CardGrid::CardGrid(RecordKind kind, PracticeController* controller, Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_kind(kind)
+    , m_controller(controller)
+    , m_actions(std::move(actions))
+    , m_model(new RecordRowsModel(this)) {
+    setObjectName(u"card-grid-"_s + name(kind));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        measure();
+        updateGeometry();
+        layoutCards();
+    });
+}
+
+CardGrid::~CardGrid() {
+    if (m_scrollArea)
+        m_scrollArea->viewport()->removeEventFilter(this);
+}
+
+int CardGrid::columns(int width) {
+    return std::clamp(width / 260, 1, 5);
+}
+
+qreal CardGrid::cardWidth(int width) {
+    const int n = columns(width);
+    return (width - gap * (n - 1)) / qreal(n);
+}
+
+int CardGrid::cardHeight() const {
+    return m_kind == RecordKind::client ? ClientCard::heightFor(m_currencyLines) : WorkCard::cardHeight;
+}
+
+void CardGrid::setRecords(QList<PracticeRecord> records) {
+    m_model->setRecords(std::move(records));
+}
+
+void CardGrid::measure() {
+    m_currencyLines = 1;
+    if (m_kind != RecordKind::client || !m_controller || m_controller->error(RecordKind::invoice))
+        return;
+    PracticeIndex& index = PracticeIndex::of(*m_controller);
+    for (const PracticeRecord& client : m_model->records())
+        m_currencyLines = std::max(m_currencyLines, int(index.currencyCount(client.id())));
+}
+
+int CardGrid::heightForWidth(int width) const {
+    const int count = int(m_model->records().size());
+    if (count == 0)
+        return 0;
+    const int n = columns(width);
+    const int rows = (count + n - 1) / n;
+    return rows * cardHeight() + (rows - 1) * gap;
+}
+
+QSize CardGrid::sizeHint() const {
+    return {800, heightForWidth(800)};
+}
+
+QSize CardGrid::minimumSizeHint() const {
+    return {0, heightForWidth(width())};
+}
+
+QList<TapSurface*> CardGrid::builtCards() const {
+    QList<TapSurface*> cards(m_cards.begin(), m_cards.end());
+    std::sort(cards.begin(), cards.end(), [](TapSurface* a, TapSurface* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    return cards;
+}
+
+void CardGrid::render() {
+    const int before = m_currencyLines;
+    measure();
+    if (before != m_currencyLines) {
+        updateGeometry();
+        qDeleteAll(m_cards);
+        m_cards.clear();
+        layoutCards();
+        return;
+    }
+    for (TapSurface* card : std::as_const(m_cards)) {
+        if (auto* client = qobject_cast<ClientCard*>(card))
+            client->render();
+    }
+}
+
+void CardGrid::attachScrollArea() {
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* found = qobject_cast<QAbstractScrollArea*>(up)) {
+            area = found;
+            break;
+        }
+    }
+    if (area == m_scrollArea)
+        return;
+    if (m_scrollArea)
+        m_scrollArea->viewport()->removeEventFilter(this);
+    m_scrollArea = area;
+    if (!area)
+        return;
+    area->viewport()->installEventFilter(this);
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutCards(); });
+}
+
+void CardGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    attachScrollArea();
+    layoutCards();
+}
+
+void CardGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutCards();
+}
+
+bool CardGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
+        layoutCards();
+    return QWidget::eventFilter(watched, event);
+}
+
+TapSurface* CardGrid::buildCard(const PracticeRecord& record) {
+    if (m_kind == RecordKind::client) {
+        auto* card = new ClientCard(record, m_controller, {}, {}, this);
+        return card;
+    }
+    return new WorkCard(record, {}, this);
+}
+
+void CardGrid::layoutCards() {
+    if (m_laying)
+        return;
+    m_laying = true;
+    const QList<PracticeRecord>& records = m_model->records();
+    const int n = columns(width());
+    const qreal w = cardWidth(width());
+    const int step = cardHeight() + gap;
+    QRect visible;
+    if (m_scrollArea) {
+        const QPoint origin = mapFrom(m_scrollArea->viewport(), QPoint(0, 0));
+        visible = QRect(origin, m_scrollArea->viewport()->size()).intersected(rect());
+    } else {
+        visible = isVisible() ? visibleRegion().boundingRect() : QRect(0, 0, width(), 2000);
+    }
+    qsizetype first = 0;
+    qsizetype last = -1;
+    if (!visible.isEmpty() && !records.isEmpty()) {
+        const qsizetype rows = (records.size() + n - 1) / n;
+        const qsizetype firstRow = std::clamp<qsizetype>(visible.top() / step - 1, 0, rows - 1);
+        const qsizetype lastRow = std::clamp<qsizetype>(visible.bottom() / step + 1, 0, rows - 1);
+        first = firstRow * n;
+        last = std::min<qsizetype>(records.size() - 1, (lastRow + 1) * n - 1);
+    }
+    QHash<QString, TapSurface*> kept;
+    for (qsizetype i = first; i <= last; ++i) {
+        const PracticeRecord& record = records.at(i);
+        QString key = record.id();
+        if (kept.contains(key))
+            key += u'#' + QString::number(i);
+        TapSurface* card = m_cards.take(key);
+        if (!card) {
+            card = buildCard(record);
+            card->show();
+        } else if (auto* client = qobject_cast<ClientCard*>(card)) {
+            client->setRecord(record);
+        } else {
+            static_cast<WorkCard*>(card)->setRecord(record);
+        }
+        if (auto* client = qobject_cast<ClientCard*>(card)) {
+            const auto open = m_actions.onOpen;
+            const auto openTab = m_actions.onOpenClientTab;
+            client->setActions(
+                [open, record] {
+                    if (open)
+                        open(record);
+                },
+                openTab ? std::function<void()>([openTab, record] { openTab(record); })
+                        : std::function<void()>());
+        } else {
+            const auto open = m_actions.onOpen;
+            static_cast<WorkCard*>(card)->setAction([open, record] {
+                if (open)
+                    open(record);
+            });
+        }
+        const int column = int(i % n);
+        const int row = int(i / n);
+        const int x = int(std::lround(column * (w + gap)));
+        const int right = int(std::lround(column * (w + gap) + w));
+        card->setGeometry(x, row * step, right - x, cardHeight());
+        kept.insert(key, card);
+    }
+    qDeleteAll(m_cards);
+    m_cards = kept;
+    m_laying = false;
+}
+
+} // namespace app
