@@ -105,13 +105,18 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        // The signed-in shell loads the practice's records: empty lists.
+        if (request.url().path() != QStringLiteral("/api/Authentication/AuthenticateWithUserId")) {
+            responder.write(QByteArray("[]"), "application/json");
+            return true;
+        }
         bodies.append(request.body());
         const QByteArray claims =
             "{\"exp\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 7200) + "}";
         const QByteArray body =
             "{\"Token\":\"h." +
             claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".s\"}";
-        QHttpServerResponder responder = makeResponder(request, socket);
         responder.write(body, "application/json");
         return true;
     }

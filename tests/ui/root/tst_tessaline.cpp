@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -118,7 +119,13 @@ private Q_SLOTS:
         QCOMPARE(start.root->shell()->key(), u"Acme"_s + QChar(u'\0') + u"bo"_s);
 
         // Signing out through the shell gives a fresh sign-in screen.
-        QTest::mouseClick(start.root->shell()->findChild<QPushButton*>(u"shell-sign-out"_s), Qt::LeftButton);
+        QMenu* menu = start.root->shell()->openWorkspaceMenu();
+        QVERIFY(menu);
+        const QList<QAction*> entries = menu->actions();
+        const auto signOut = std::find_if(entries.begin(), entries.end(),
+                                          [](QAction* entry) { return entry->text() == u"Sign out"_s; });
+        QVERIFY(signOut != entries.end());
+        (*signOut)->trigger();
         QTRY_VERIFY(start.signIn());
         QCOMPARE(start.signIn()->form()->usernameField()->text(), QString());
         QCOMPARE(start.auth->savedSessions().size(), 1);
