@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QScrollBar>
 
+#include "state/app_services.h"
 #include "state/practice_controller.h"
 #include "state/practice_index.h"
 #include "ui/workspace/collections/record_cards.h"
@@ -139,12 +140,16 @@ bool CardGrid::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QDate CardGrid::today() const {
+    return m_controller ? m_controller->services().clock.today() : QDate::currentDate();
+}
+
 TapSurface* CardGrid::buildCard(const PracticeRecord& record) {
     if (m_kind == RecordKind::client) {
         auto* card = new ClientCard(record, m_controller, {}, {}, this);
         return card;
     }
-    return new WorkCard(record, {}, this);
+    return new WorkCard(record, today(), {}, this);
 }
 
 void CardGrid::layoutCards() {
@@ -184,7 +189,7 @@ void CardGrid::layoutCards() {
         } else if (auto* client = qobject_cast<ClientCard*>(card)) {
             client->setRecord(record);
         } else {
-            static_cast<WorkCard*>(card)->setRecord(record);
+            static_cast<WorkCard*>(card)->setRecord(record, today());
         }
         if (auto* client = qobject_cast<ClientCard*>(card)) {
             const auto open = m_actions.onOpen;

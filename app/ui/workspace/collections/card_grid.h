@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QDate>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -59,6 +60,7 @@ private:
     void attachScrollArea();
     void layoutCards();
     TapSurface* buildCard(const PracticeRecord& record);
+    QDate today() const;
 
     RecordKind m_kind;
     QPointer<PracticeController> m_controller;

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/api_exception.h"
-#include "core/clock.h"
+#include "state/app_services.h"
 #include "state/practice_controller.h"
 #include "state/practice_index.h"
 #include "ui/components/circle_action.h"
@@ -347,7 +347,7 @@ QList<PracticeRecord> CollectionPage::rows() const {
     query.filter = m_state.filter;
     query.sortByName = m_state.sortByName;
     query.sortCurrency = m_state.sortCurrency;
-    query.today = Clock::today();
+    query.today = m_controller->services().clock.today();
     return PracticeIndex::of(*m_controller).rows(query);
 }
 

@@ -157,9 +157,10 @@ void ClientCard::render() {
     }
 }
 
-WorkCard::WorkCard(PracticeRecord work, std::function<void()> onTap, QWidget* parent)
+WorkCard::WorkCard(PracticeRecord work, QDate today, std::function<void()> onTap, QWidget* parent)
     : TapSurface(parent)
     , m_record(std::move(work))
+    , m_today(today)
     , m_onTap(std::move(onTap))
     , m_avatar(new InitialsAvatar(QString(), 38, std::nullopt, false, this))
     , m_title(new ElidedLabel(QString(), this))
@@ -201,8 +202,9 @@ WorkCard::WorkCard(PracticeRecord work, std::function<void()> onTap, QWidget* pa
     render();
 }
 
-void WorkCard::setRecord(PracticeRecord work) {
+void WorkCard::setRecord(PracticeRecord work, QDate today) {
     m_record = std::move(work);
+    m_today = today;
     render();
 }
 
@@ -237,8 +239,8 @@ void WorkCard::render() {
     m_track->setVisible(progress.has_value());
     m_track->setValue(progress.value_or(0));
     m_badge->setStatus(m_record.statusLabel());
-    m_due->setText(relativeDue(m_record.dueDate()));
-    m_due->setStyleSheet(m_record.isOverdue() ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
+    m_due->setText(relativeDue(m_record.dueDate(), m_today));
+    m_due->setStyleSheet(m_record.isOverdue(m_today) ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
 }
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QDate>
 #include <QPointer>
 #include <QWidget>
 
@@ -75,9 +76,10 @@ class WorkCard : public TapSurface {
     Q_OBJECT
 
 public:
-    WorkCard(PracticeRecord work, std::function<void()> onTap, QWidget* parent = nullptr);
+    // Due dates read against today.
+    WorkCard(PracticeRecord work, QDate today, std::function<void()> onTap, QWidget* parent = nullptr);
 
-    void setRecord(PracticeRecord work);
+    void setRecord(PracticeRecord work, QDate today);
     void setAction(std::function<void()> onTap);
     const PracticeRecord& record() const { return m_record; }
     ProgressTrack* progress() const { return m_track; }
@@ -90,6 +92,7 @@ private:
     void render();
 
     PracticeRecord m_record;
+    QDate m_today;
     std::function<void()> m_onTap;
     InitialsAvatar* m_avatar;
     ElidedLabel* m_title;

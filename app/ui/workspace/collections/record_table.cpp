@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/formatting.h"
+#include "state/app_services.h"
 #include "state/practice_controller.h"
 #include "state/practice_index.h"
 #include "ui/components/elided_label.h"
@@ -188,9 +189,10 @@ public:
         if (m_avatar)
             m_avatar->setName(avatarNameOf(r));
         m_badge->setStatus(r.statusLabel());
-        if (m_due) {
-            m_due->setText(relativeDue(r.dueDate()));
-            m_due->setStyleSheet(r.isOverdue() ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
+        if (m_due && m_controller) {
+            const QDate today = m_controller->services().clock.today();
+            m_due->setText(relativeDue(r.dueDate(), today));
+            m_due->setStyleSheet(r.isOverdue(today) ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
         }
         if (m_code) {
             const QString code = r.text(u"Code"_s);
