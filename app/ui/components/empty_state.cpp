@@ -39,6 +39,9 @@ EmptyState::EmptyState(const QString& title, const QString& message, PracticeIco
     layout->addWidget(m_disc, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
 
+    // Titles and messages may carry service text: never read as markup.
+    m_title->setTextFormat(Qt::PlainText);
+    m_message->setTextFormat(Qt::PlainText);
     m_title->setFont(practiceFont(17, QFont::DemiBold));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);

@@ -23,6 +23,8 @@ InlineNotice::InlineNotice(const QString& message, bool error, QWidget* trailing
     m_layout->setSpacing(10);
     m_icon->setFixedSize(18, 18);
     m_layout->addWidget(m_icon, 0, Qt::AlignTop);
+    // Messages come from the service and the user: never read as markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setFont(practiceFont(12, QFont::Medium));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);

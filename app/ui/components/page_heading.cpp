@@ -24,6 +24,9 @@ PageHeading::PageHeading(const QString& title, const QString& subtitle, QWidget*
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
+    // A heading may name a client: never read as markup.
+    m_title->setTextFormat(Qt::PlainText);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
     m_subtitle->setFont(practiceFont(13));

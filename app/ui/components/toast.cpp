@@ -26,6 +26,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(18, 14, 18, 14);
+        // Messages often quote the service: never read as markup.
+        m_label->setTextFormat(Qt::PlainText);
         m_label->setWordWrap(true);
         m_label->setFont(practiceFont(13, QFont::Medium));
         m_label->setStyleSheet(u"color: white; background: transparent;"_s);

@@ -5,12 +5,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "ui/components/circle_action.h"
+#include "ui/components/empty_state.h"
 #include "ui/components/filter_pills.h"
 #include "ui/components/initials_avatar.h"
+#include "ui/components/inline_notice.h"
 #include "ui/components/page_heading.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_track.h"
@@ -158,6 +161,62 @@ private Q_SLOTS:
         QVERIFY(toast->geometry().bottom() < window.height() - 8);
         QTRY_COMPARE_WITH_TIMEOUT(shown(), u"Second"_s, app::toastDurationMs + 2000);
         QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), app::toastDurationMs + 2000);
+    }
+
+    // Service and user text in the kit is never read as markup: an image tag naming a local file
+    // shows as its text and loads nothing.
+    void kitTextIsNeverMarkup_data() {
+        QTest::addColumn<int>("component");
+        QTest::newRow("inline notice") << 0;
+        QTest::newRow("empty state title") << 1;
+        QTest::newRow("empty state message") << 2;
+        QTest::newRow("page heading") << 3;
+        QTest::newRow("toast") << 4;
+    }
+    void kitTextIsNeverMarkup() {
+        QFETCH(int, component);
+        QTemporaryDir dir;
+        QImage red(60, 60, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QString file = dir.filePath(u"red.png"_s);
+        QVERIFY(red.save(file));
+        const QString markup = u"<img src=\""_s + QUrl::fromLocalFile(file).toString() + u"\">"_s;
+
+        QWidget window;
+        window.resize(640, 400);
+        auto* layout = new QVBoxLayout(&window);
+        switch (component) {
+        case 0:
+            layout->addWidget(new app::InlineNotice(markup, true));
+            break;
+        case 1:
+            layout->addWidget(new app::EmptyState(markup, u"m"_s, app::PracticeIcon::Info));
+            break;
+        case 2:
+            layout->addWidget(new app::EmptyState(u"t"_s, markup, app::PracticeIcon::Info));
+            break;
+        case 3:
+            layout->addWidget(new app::PageHeading(markup, markup));
+            break;
+        case 4:
+            app::showToast(&window, markup);
+            break;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bool shownAsText = false;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->text() == markup) {
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+                shownAsText = true;
+            }
+        }
+        QVERIFY(shownAsText);
+        const QImage shot = window.grab().toImage();
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                QVERIFY(shot.pixelColor(x, y) != QColor(Qt::red));
+        }
     }
 
     void themeDefaults() {
