@@ -198,6 +198,7 @@ EmailBody::EmailBody(QString text, QString html, bool plain, plugins::UrlOpener*
     m_view->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     m_view->setStyleSheet(u"QTextBrowser { background: transparent; }"_s);
     layout->addWidget(m_view);
+    m_view->installEventFilter(this);
 
     connect(m_toggle, &QPushButton::clicked, this, [this] {
         m_plain = !m_plain;
@@ -281,29 +282,15 @@ void EmailBody::fitHeight() {
     const int width = m_view->viewport()->width();
     if (width > 0 && !qFuzzyCompare(document->textWidth(), qreal(width)))
         document->setTextWidth(width);
-    const int height = qCeil(document->documentLayout()->documentSize().height());
-    const int frame = m_view->height() - m_view->viewport()->height();
-    if (m_view->height() != height + frame)
-        m_view->setFixedHeight(height + frame);
+    const int height = qCeil(document->documentLayout()->documentSize().height()) + 2 * m_view->frameWidth();
+    if (m_view->minimumHeight() != height || m_view->maximumHeight() != height)
+        m_view->setFixedHeight(height);
 }
 
-int EmailBody::heightForWidth(int width) const {
-    QTextDocument* document = m_view->document();
-    document->setTextWidth(width);
-    int height = qCeil(document->documentLayout()->documentSize().height());
-    if (!m_toggle->isHidden())
-        height += m_toggle->sizeHint().height() + layout()->spacing();
-    return height;
-}
-
-QSize EmailBody::sizeHint() const {
-    const int width = std::max(QWidget::sizeHint().width(), 200);
-    return {width, heightForWidth(width)};
-}
-
-void EmailBody::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitHeight();
+bool EmailBody::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::Resize)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
 }
 
 int EmailBody::linkIndex(const QUrl& anchor) const {

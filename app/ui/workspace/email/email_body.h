@@ -37,12 +37,8 @@ public:
 
     static QString noTextMessage();
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void parse();
@@ -53,6 +49,7 @@ private:
     int linkIndex(const QUrl& anchor) const;
     QTextDocument* formattedDocument();
     QTextDocument* plainDocument();
+    // The view is as high as its text at its width: the reader's page scrolls, not the body.
     void fitHeight();
 
     QString m_text;
