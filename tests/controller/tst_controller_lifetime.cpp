@@ -4,14 +4,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "controller_fixture.h"
 #include "models/practice/work_plan.h"
 #include "support/cbor_builders.h"
+#include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
 using testing::FakeAnswer;
-using testing::Workspace;
+using testing::PracticeFixture;
+using Mode = PracticeFixture::Mode;
 
 namespace {
 
@@ -59,9 +60,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         auto services = std::make_shared<AppServices>();
         services->gateChecks.setEmailCheck([](const QString&, const QString&) {});
-        Workspace workspace(false, services);
-        for (const QString& set : {u"Client"_s, u"Work"_s, u"Task"_s, u"Invoice"_s})
-            workspace.fake.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
+        PracticeFixture workspace(Mode::signedIn, services);
 
         // The request that arrives deletes the controller before it is answered.
         bool deleted = false;

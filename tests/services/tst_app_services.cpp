@@ -3,16 +3,17 @@
 
 #include <QTest>
 
-#include "controller/controller_fixture.h"
 #include "core/api_client.h"
 #include "models/accounting/accounting_api_exception.h"
 #include "state/app_services.h"
+#include "support/practice_fixture.h"
 #include "support/stub_accounting_gateway.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
 using testing::FakeAnswer;
-using testing::Workspace;
+using testing::PracticeFixture;
+using Mode = PracticeFixture::Mode;
 
 namespace {
 
@@ -25,20 +26,6 @@ std::shared_ptr<AppServices> servicesAllowingEmailUnder(const QString& folder) {
     });
     return services;
 }
-
-class NamedGateway : public testing::StubAccountingGateway {
-public:
-    explicit NamedGateway(QString name)
-        : m_name(std::move(name)) {}
-    QCoro::Task<QCborValue> taxSlipsRequest(QString, QString, QString, bool, std::optional<QCborValue>,
-                                            std::optional<QueryItems>) override {
-        co_return QCborValue(m_name);
-    }
-    void dispose() override {}
-
-private:
-    QString m_name;
-};
 
 } // namespace
 
@@ -54,16 +41,15 @@ private Q_SLOTS:
         for (const auto& [services, name] :
              {std::pair{firstServices, u"first"_s}, std::pair{secondServices, u"second"_s}}) {
             services->gateChecks.setTaxSlipsCheck([](const QString&, const QString&, bool) {});
-            services->accountingGatewayFactory = [name](std::unique_ptr<ApiClient>, ApiClient&,
-                                                        const QString&) {
-                return std::make_unique<NamedGateway>(name);
-            };
+            auto gateway = std::make_shared<testing::GatewayScript>();
+            gateway->taxSlipsAnswer = QCborValue(name);
+            services->accountingGatewayFactory = testing::StubAccountingGateway::factory(gateway);
         }
         firstServices->clock.pin(QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
         secondServices->clock.pin(QDateTime(QDate(2031, 7, 9), QTime(18, 30)));
 
-        Workspace first(false, firstServices);
-        Workspace second(false, secondServices);
+        PracticeFixture first(Mode::signedIn, firstServices);
+        PracticeFixture second(Mode::signedIn, secondServices);
         QCOMPARE(&first.controller->services(), firstServices.get());
         QCOMPARE(&first.auth->services(), firstServices.get());
         QCOMPARE(&second.controller->services(), secondServices.get());
@@ -88,8 +74,8 @@ private Q_SLOTS:
         QCOMPARE(testing::run(second.controller->taxSlipsRequest(u"c1"_s, u"GET"_s, u"/api/TaxSlips/x"_s)),
                  QCborValue(u"second"_s));
 
-        Workspace firstDemo(true, firstServices);
-        Workspace secondDemo(true, secondServices);
+        PracticeFixture firstDemo(Mode::demo, firstServices);
+        PracticeFixture secondDemo(Mode::demo, secondServices);
         testing::run(firstDemo.controller->initialize());
         testing::run(secondDemo.controller->initialize());
         QCOMPARE(firstDemo.controller->lastSynced(),
@@ -99,7 +85,7 @@ private Q_SLOTS:
         // A window without a gateway factory of its own does not borrow another's.
         auto bareServices = std::make_shared<AppServices>();
         bareServices->gateChecks.setTaxSlipsCheck([](const QString&, const QString&, bool) {});
-        Workspace bare(false, bareServices);
+        PracticeFixture bare(Mode::signedIn, bareServices);
         const auto missing = testing::failure<std::logic_error>(
             bare.controller->taxSlipsRequest(u"c1"_s, u"GET"_s, u"/api/TaxSlips/x"_s));
         QVERIFY(missing);
@@ -131,7 +117,7 @@ private Q_SLOTS:
         services->timeLimits.email = std::chrono::milliseconds(emailLimitMs);
         services->gateChecks.setEmailCheck([](const QString&, const QString&) {});
         services->gateChecks.setWorkingPapersCheck([](const QString&, const QString&) {});
-        Workspace workspace(false, services);
+        PracticeFixture workspace(Mode::signedIn, services);
         const QString path = email ? u"/api/Email/Inbox"_s : u"/api/odata/WorkingPaper"_s;
         FakeAnswer answer = FakeAnswer::json(200, "true");
         if (answerAfterMs < 0)

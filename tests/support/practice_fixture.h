@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QCborMap>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QUrl>
 
@@ -21,14 +23,24 @@
 
 namespace testing {
 
-// A practice controller over the fake service: signed in as "ana", signed out, or in demo mode.
-// Until a test sets other routes, the four record collections answer empty.
+// A practice controller over the fake service: signed in (as "ana" with token "tok" unless given
+// another session), signed out, or in demo mode. Until a test sets other routes, the four record
+// collections answer empty. `changes` records the controller's changed() from the start.
 class PracticeFixture {
 public:
     enum class Mode { signedIn, signedOut, demo };
 
-    explicit PracticeFixture(Mode mode = Mode::signedIn,
-                             std::shared_ptr<app::AppServices> services = nullptr) {
+    // A session of the fixture's practice ("Co") for this user and token.
+    static app::PracticeSession session(const QString& user, const QString& token) {
+        using namespace Qt::StringLiterals;
+        return app::PracticeSession(token, user == u"ana"_s ? u"u-1"_s : u"u-"_s + user, user, u"Ana"_s,
+                                    u"Lee"_s, u"Co"_s, u"Admin"_s, std::nullopt);
+    }
+    // The one the fixture signs in with.
+    static app::PracticeSession session() { return session(QStringLiteral("ana"), QStringLiteral("tok")); }
+
+    explicit PracticeFixture(Mode mode = Mode::signedIn, std::shared_ptr<app::AppServices> services = nullptr,
+                             const app::PracticeSession& signedInAs = session()) {
         using namespace Qt::StringLiterals;
         for (const QString& set : {u"Client"_s, u"Work"_s, u"Task"_s, u"Invoice"_s})
             fake.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
@@ -36,13 +48,17 @@ public:
                                                      std::make_unique<app::ApiClient>(fake.origin()),
                                                      std::make_unique<app::SecureSessionStore>(storage));
         if (mode == Mode::signedIn)
-            run(auth->switchSession(app::PracticeSession(u"tok"_s, u"u-1"_s, u"ana"_s, u"Ana"_s, u"Lee"_s,
-                                                         u"Co"_s, u"Admin"_s, std::nullopt)));
+            run(auth->switchSession(signedInAs));
         else if (mode == Mode::demo)
             auth->enterDemo();
         controller = std::make_unique<app::PracticeController>(*auth);
+        changes = std::make_unique<QSignalSpy>(controller.get(), &app::PracticeController::changed);
     }
-    ~PracticeFixture() { controller->dispose(); }
+    // A test may have deleted the controller itself.
+    ~PracticeFixture() {
+        if (controller)
+            controller->dispose();
+    }
 
     // Loads the practice and forgets the requests of that load.
     void initialize() {
@@ -77,12 +93,22 @@ public:
     MemorySecureStorage storage;
     std::unique_ptr<app::AuthController> auth;
     std::unique_ptr<app::PracticeController> controller;
+    std::unique_ptr<QSignalSpy> changes;
 };
+
+// The ApiException the task ends with; none when it succeeds.
+template <class T> std::optional<app::ApiException> failureOf(QCoro::Task<T> task) {
+    return failure<app::ApiException>(std::move(task));
+}
 
 // The message of the ApiException the task ends with; empty when it succeeds.
 template <class T> QString failureMessage(QCoro::Task<T> task) {
-    const auto error = failure<app::ApiException>(std::move(task));
+    const auto error = failureOf(std::move(task));
     return error ? error->message() : QString();
+}
+
+inline QCborMap parseMap(const QByteArray& json) {
+    return app::json_text::parse(json).toMap();
 }
 
 } // namespace testing

@@ -39,14 +39,9 @@ template <class T> std::optional<ApiException> failureOf(QCoro::Task<T> task) {
     return testing::failure<ApiException>(std::move(task));
 }
 
+// Remembers the origin of the client it was built with.
 class RecordingGateway : public testing::StubAccountingGateway {
 public:
-    QCoro::Task<QCborValue> taxSlipsRequest(QString, QString, QString, bool, std::optional<QCborValue>,
-                                            std::optional<QueryItems>) override {
-        co_return QCborValue(nullptr);
-    }
-    void dispose() override { disposed = true; }
-    bool disposed = false;
     QUrl origin;
 };
 
@@ -443,4 +438,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(RepositoryTest)
-#include "repository_test.moc"
+#include "tst_repository.moc"

@@ -272,9 +272,5 @@ private Q_SLOTS:
     }
 };
 
-int runPaymentOperationsTests(int argc, char** argv) {
-    PaymentOperationsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "payment_operations_test.moc"
+QTEST_GUILESS_MAIN(PaymentOperationsTest)
+#include "tst_payment_operations.moc"

@@ -288,4 +288,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(DemoTest)
-#include "demo_test.moc"
+#include "tst_demo.moc"

@@ -242,4 +242,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(RecordsTest)
-#include "records_test.moc"
+#include "tst_records.moc"

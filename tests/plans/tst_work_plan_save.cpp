@@ -247,9 +247,5 @@ private Q_SLOTS:
     }
 };
 
-int runWorkPlanSaveTests(int argc, char** argv) {
-    WorkPlanSaveTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "work_plan_save_test.moc"
+QTEST_GUILESS_MAIN(WorkPlanSaveTest)
+#include "tst_work_plan_save.moc"

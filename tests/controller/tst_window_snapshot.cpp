@@ -1,14 +1,15 @@
 #include <QCborArray>
 #include <QTest>
 
-#include "controller_fixture.h"
 #include "core/clock.h"
 #include "core/json_text.h"
+#include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
 using testing::parseMap;
-using testing::Workspace;
+using testing::PracticeFixture;
+using Mode = PracticeFixture::Mode;
 
 namespace {
 
@@ -43,13 +44,13 @@ class SnapshotTest : public QObject {
 
 private Q_SLOTS:
     void roundTrip() {
-        Workspace signedIn;
+        PracticeFixture signedIn;
         signedIn.controller->applyWindowSnapshot(parseMap(fullSnapshot));
         const QCborMap first = signedIn.controller->windowSnapshot();
         QCOMPARE(first.value(u"isDemo"_s), QCborValue(false));
-        QCOMPARE(first.value(u"workingPapersIdentity"_s), QCborValue(u"ann"_s));
+        QCOMPARE(first.value(u"workingPapersIdentity"_s), QCborValue(u"ana"_s));
 
-        Workspace window(true);
+        PracticeFixture window(Mode::demo);
         window.controller->applyWindowSnapshot(first);
         QCOMPARE(window.changes->size(), 1);
         const QCborMap second = window.controller->windowSnapshot();
@@ -73,7 +74,7 @@ private Q_SLOTS:
     }
 
     void lastSyncedText() {
-        Workspace workspace(true);
+        PracticeFixture workspace(Mode::demo);
         QCOMPARE(workspace.controller->windowSnapshot().value(u"lastSynced"_s), QCborValue(nullptr));
         workspace.auth->services().clock.pin(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58, 7)));
         testing::run(workspace.controller->refresh());
@@ -95,7 +96,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QCborValue, value);
         const QCborMap snapshot = withValue(parseMap(fullSnapshot), key, value);
-        Workspace workspace(true);
+        PracticeFixture workspace(Mode::demo);
         workspace.controller->applyWindowSnapshot(snapshot);
         const QCborMap written = workspace.controller->windowSnapshot();
         QCOMPARE(written.value(key), QCborValue(false));
@@ -109,7 +110,7 @@ private Q_SLOTS:
         snapshot.insert(u"errors"_s, parseMap(R"({"task": 5, "payment": "x", "invoice": "Unable."})"));
         snapshot.insert(u"pending"_s, json_text::parse(QByteArrayView(R"(["a", "b", "a"])")));
         snapshot.remove(u"lastSynced"_s);
-        Workspace workspace(true);
+        PracticeFixture workspace(Mode::demo);
         workspace.controller->applyWindowSnapshot(snapshot);
         QVERIFY(workspace.controller->workTemplates().isEmpty());
         QVERIFY(workspace.controller->workTypes().isEmpty());
@@ -139,7 +140,7 @@ private Q_SLOTS:
     void malformedChangesNothing() {
         QFETCH(QString, key);
         QFETCH(QByteArray, value);
-        Workspace workspace(true);
+        PracticeFixture workspace(Mode::demo);
         workspace.controller->applyWindowSnapshot(parseMap(fullSnapshot));
         const QCborMap before = workspace.controller->windowSnapshot();
         workspace.changes->clear();
@@ -151,7 +152,7 @@ private Q_SLOTS:
     }
 
     void ignoredAfterDispose() {
-        Workspace workspace(true);
+        PracticeFixture workspace(Mode::demo);
         workspace.controller->dispose();
         workspace.controller->applyWindowSnapshot(parseMap(fullSnapshot));
         QCOMPARE(workspace.changes->size(), 0);
@@ -159,9 +160,5 @@ private Q_SLOTS:
     }
 };
 
-int runSnapshotTest(int argc, char** argv) {
-    SnapshotTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "snapshot_test.moc"
+QTEST_GUILESS_MAIN(SnapshotTest)
+#include "tst_window_snapshot.moc"

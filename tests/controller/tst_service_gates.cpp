@@ -1,7 +1,6 @@
 #include <QCborArray>
 #include <QTest>
 
-#include "controller_fixture.h"
 #include "core/json_text.h"
 #include "data/practice/accounting_gateway.h"
 #include "models/accounting/accounting_api_exception.h"
@@ -13,13 +12,15 @@
 #include "models/accounting/ledger_query.h"
 #include "models/accounting/quorvane_registration_request.h"
 #include "models/working_papers/trial_balance_draft.h"
+#include "support/practice_fixture.h"
 #include "support/stub_accounting_gateway.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
 using testing::failureOf;
 using testing::FakeAnswer;
-using testing::Workspace;
+using testing::PracticeFixture;
+using Mode = PracticeFixture::Mode;
 
 namespace {
 
@@ -41,21 +42,6 @@ void installTestLists(ServiceGateChecks& checks) {
             throw ApiException(u"Invalid tax slips request."_s);
     });
 }
-
-class ScriptedGateway : public testing::StubAccountingGateway {
-public:
-    QCoro::Task<QCborValue> taxSlipsRequest(QString clientId, QString, QString path, bool,
-                                            std::optional<QCborValue>, std::optional<QueryItems>) override {
-        calls.append(clientId + u' ' + path);
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return QCborValue(u"slips"_s);
-    }
-    void dispose() override {}
-
-    static inline QStringList calls;
-    static inline std::exception_ptr failure;
-};
 
 enum class Gate { taxSlips, email, workingPapers };
 
@@ -92,19 +78,18 @@ class GatesTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<AppServices> m_services;
+    std::shared_ptr<testing::GatewayScript> m_gateway;
 
 private Q_SLOTS:
     void initTestCase() {
         m_services = std::make_shared<AppServices>();
         installTestLists(m_services->gateChecks);
-        m_services->accountingGatewayFactory = [](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
-            return std::make_unique<ScriptedGateway>();
-        };
     }
 
     void init() {
-        ScriptedGateway::calls.clear();
-        ScriptedGateway::failure = nullptr;
+        m_gateway = std::make_shared<testing::GatewayScript>();
+        m_gateway->taxSlipsAnswer = QCborValue(u"slips"_s);
+        m_services->accountingGatewayFactory = testing::StubAccountingGateway::factory(m_gateway);
     }
 
     void checkOrder_data() {
@@ -141,7 +126,7 @@ private Q_SLOTS:
         QFETCH(bool, demo);
         QFETCH(bool, disposed);
         QFETCH(bool, listed);
-        Workspace workspace(demo, m_services);
+        PracticeFixture workspace(demo ? Mode::demo : Mode::signedIn, m_services);
         if (disposed)
             workspace.controller->dispose();
         const auto failure =
@@ -158,11 +143,11 @@ private Q_SLOTS:
         }
         QTEST(accountingError, "accountingError");
         QCOMPARE(workspace.fake.requests().size(), 0);
-        QVERIFY(ScriptedGateway::calls.isEmpty());
+        QVERIFY(m_gateway->calls.isEmpty());
     }
 
     void demoAccountingRefusals() {
-        Workspace workspace(true, m_services);
+        PracticeFixture workspace(Mode::demo, m_services);
         auto demoRefusal = testing::failure<AccountingApiException>(
             workspace.controller->taxSlipsRequest(u"c1"_s, u"GET"_s, allowedPath(Gate::taxSlips)));
         QVERIFY(demoRefusal);
@@ -196,14 +181,14 @@ private Q_SLOTS:
     void pathsThatResolveElsewhereAreRefused() {
         QFETCH(Gate, gate);
         QFETCH(QString, path);
-        Workspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         const auto failure = failureOf(call(*workspace.controller, gate, path));
         QVERIFY(failure);
         QCOMPARE(failure->message(), gate == Gate::taxSlips ? u"Invalid tax slips request."_s
                                      : gate == Gate::email  ? u"This email operation is not available."_s
                                                             : u"Invalid working papers request."_s);
         QCOMPARE(workspace.fake.requests().size(), 0);
-        QVERIFY(ScriptedGateway::calls.isEmpty());
+        QVERIFY(m_gateway->calls.isEmpty());
     }
 
     void anchoredPatterns() {
@@ -242,7 +227,7 @@ private Q_SLOTS:
     void workingPapersCreatedId() {
         QFETCH(FakeAnswer, answer);
         QFETCH(QString, message);
-        Workspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         for (auto& [name, value] : answer.headers)
             value.replace("ORIGIN", workspace.fake.origin().toString(QUrl::RemovePath).toUtf8());
         workspace.fake.enqueue("POST", u"/api/odata/WorkingPaperFile"_s, answer);
@@ -258,20 +243,20 @@ private Q_SLOTS:
     }
 
     void requestsUseTheBuiltIdentity() {
-        Workspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         workspace.fake.setFallback(FakeAnswer::text(200, "raw bytes", "application/octet-stream"));
-        testing::run(workspace.auth->switchSession(Workspace::session(u"bob"_s, u"token-b"_s)));
+        testing::run(workspace.auth->switchSession(PracticeFixture::session(u"bob"_s, u"token-b"_s)));
         const QCborValue bytes = testing::run(workspace.controller->emailRequest(
             u"GET"_s, u"/api/Email/Attachment/1"_s, std::nullopt, std::nullopt, true));
         QCOMPARE(bytes, QCborValue("raw bytes"_ba));
         testing::run(workspace.controller->workingPapersRequest(u"GET"_s, u"/api/odata/WorkingPaperFile"_s));
         for (const auto& request : workspace.fake.requests())
-            QCOMPARE(request.header("authorization"), std::optional("Bearer token-a"_ba));
+            QCOMPARE(request.header("authorization"), std::optional("Bearer tok"_ba));
         // An allowed path goes out exactly as given.
         QCOMPARE(workspace.fake.requests().at(0).path, u"/api/Email/Attachment/1"_s);
         QCOMPARE(workspace.fake.requests().at(1).path, u"/api/odata/WorkingPaperFile"_s);
         QCOMPARE(workspace.fake.requests().last().header("prefer"), std::nullopt);
-        QCOMPARE(workspace.controller->workingPapersIdentity(), u"ann"_s);
+        QCOMPARE(workspace.controller->workingPapersIdentity(), u"ana"_s);
     }
 
     void unauthorizedRule_data() {
@@ -288,24 +273,23 @@ private Q_SLOTS:
         QFETCH(Gate, gate);
         QFETCH(bool, accountingFailure);
         QFETCH(bool, signsOut);
-        Workspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         workspace.fake.setFallback(FakeAnswer::json(401, "{}"));
         if (accountingFailure)
-            ScriptedGateway::failure =
-                std::make_exception_ptr(AccountingApiException(u"Quorvane refused."_s, 401));
+            m_gateway->failure = std::make_exception_ptr(AccountingApiException(u"Quorvane refused."_s, 401));
         else
-            ScriptedGateway::failure = std::make_exception_ptr(ApiException(u"Expired."_s, 401));
+            m_gateway->failure = std::make_exception_ptr(ApiException(u"Expired."_s, 401));
         const auto failure = failureOf(call(*workspace.controller, gate, allowedPath(gate)));
         QCOMPARE(failure->statusCode(), std::optional(401));
         QCOMPARE(!workspace.auth->session(), signsOut);
     }
 
     void taxSlipsReachTheGateway() {
-        Workspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         QCOMPARE(testing::run(
                      workspace.controller->taxSlipsRequest(u"c9"_s, u"GET"_s, u"/api/TaxSlips/Company"_s)),
                  QCborValue(u"slips"_s));
-        QCOMPARE(ScriptedGateway::calls, QStringList{u"c9 /api/TaxSlips/Company"_s});
+        QCOMPARE(m_gateway->calls, QStringList{u"taxSlips c9 GET /api/TaxSlips/Company"_s});
         // An answer that arrives after the workspace closed is dropped.
         workspace.fake.enqueue("GET", u"/api/Client/c1/AccountingPortal"_s,
                                FakeAnswer::json(200, "{\"url\":\"https://portal.example/\"}"));
@@ -315,9 +299,5 @@ private Q_SLOTS:
     }
 };
 
-int runGatesTest(int argc, char** argv) {
-    GatesTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "gates_test.moc"
+QTEST_GUILESS_MAIN(GatesTest)
+#include "tst_service_gates.moc"

@@ -252,9 +252,5 @@ private Q_SLOTS:
     }
 };
 
-int runWorkPlanTests(int argc, char** argv) {
-    WorkPlanTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "work_plan_test.moc"
+QTEST_GUILESS_MAIN(WorkPlanTest)
+#include "tst_work_plan.moc"

@@ -399,9 +399,5 @@ private Q_SLOTS:
     }
 };
 
-int runAccountingModelsTest(int argc, char** argv) {
-    AccountingModelsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "accounting_models_test.moc"
+QTEST_GUILESS_MAIN(AccountingModelsTest)
+#include "tst_accounting_models.moc"

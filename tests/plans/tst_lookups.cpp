@@ -139,9 +139,5 @@ private Q_SLOTS:
     }
 };
 
-int runLookupsTests(int argc, char** argv) {
-    LookupsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "lookups_test.moc"
+QTEST_GUILESS_MAIN(LookupsTest)
+#include "tst_lookups.moc"

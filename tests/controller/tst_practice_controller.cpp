@@ -1,16 +1,18 @@
 #include <QCborArray>
 #include <QTest>
 
-#include "controller_fixture.h"
 #include "core/clock.h"
 #include "data/practice/practice_repository.h"
+#include "support/clock_pin.h"
+#include "support/practice_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
 using testing::failureOf;
 using testing::FakeAnswer;
 using testing::parseMap;
-using testing::Workspace;
+using testing::PracticeFixture;
+using Mode = PracticeFixture::Mode;
 
 namespace {
 
@@ -99,7 +101,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, values);
         QFETCH(QString, id);
         QFETCH(QString, message);
-        Workspace workspace(true);
+        PracticeFixture workspace(Mode::demo);
         workspace.controller->applyWindowSnapshot(heldState(billingRecords, extra));
         const QList<PracticeRecord> before = workspace.controller->invoices();
         workspace.changes->clear();
@@ -131,7 +133,7 @@ private Q_SLOTS:
 
     void secondSaveUnderAPendingKeyFails() {
         QFETCH(QString, kind);
-        Workspace workspace;
+        PracticeFixture workspace;
         const RecordKind recordKind = *recordKindFromName(kind);
         const QString path = u"/api/odata/"_s + label(recordKind);
         workspace.fake.enqueue("POST", path,
@@ -160,7 +162,7 @@ private Q_SLOTS:
     }
 
     void saveReloadsAndStampsTheSync() {
-        Workspace workspace;
+        PracticeFixture workspace;
         testing::ClockPin pin(workspace.auth->services().clock, QDateTime(QDate(2026, 5, 1), QTime(8, 0)));
         workspace.fake.enqueue("POST", u"/api/odata/Task"_s, FakeAnswer{.status = 201});
         workspace.fake.setRouteFallback("GET", u"/api/odata/Client"_s,
@@ -195,7 +197,7 @@ private Q_SLOTS:
     }
 
     void refreshRules() {
-        Workspace workspace;
+        PracticeFixture workspace;
         for (const char* set : {"Client", "Work", "Invoice"})
             workspace.fake.setRouteFallback("GET", u"/api/odata/"_s + QString::fromLatin1(set),
                                             FakeAnswer{.status = 200,
@@ -235,7 +237,7 @@ private Q_SLOTS:
     }
 
     void loadFailureThatIsNoServiceError() {
-        Workspace workspace;
+        PracticeFixture workspace;
         workspace.fake.setFallback(FakeAnswer::json(200, "[]"));
         workspace.fake.enqueue("GET", u"/api/odata/Client"_s,
                                FakeAnswer::text(200, "[\"\xff\"]", "application/json; charset=utf-8"));
@@ -246,7 +248,7 @@ private Q_SLOTS:
     }
 
     void unauthorizedSaveSignsOutOnce() {
-        Workspace workspace;
+        PracticeFixture workspace;
         workspace.fake.enqueue("POST", u"/api/odata/Task"_s,
                                FakeAnswer::json(401, "{\"message\":\"expired\"}"));
         const auto failure = failureOf(workspace.controller->save(RecordKind::task, {}));
@@ -265,30 +267,30 @@ private Q_SLOTS:
         QTest::newRow("after dispose") << true << QString() << QString();
         QTest::newRow("after a session switch") << false << u"bob"_s << u"token-b"_s;
         // Same key, so only the token tells the new session from the one the save was sent with.
-        QTest::newRow("after the same user signs in again") << false << u"ann"_s << u"token-a2"_s;
+        QTest::newRow("after the same user signs in again") << false << u"ana"_s << u"tok2"_s;
     }
 
     void lateUnauthorizedSignsOutNobody() {
         QFETCH(bool, dispose);
         QFETCH(QString, nextUser);
         QFETCH(QString, nextToken);
-        Workspace workspace;
+        PracticeFixture workspace;
         workspace.fake.enqueue("POST", u"/api/odata/Task"_s,
                                FakeAnswer{.status = 401, .delay = std::chrono::milliseconds(100)});
         QCoro::Task<> save = workspace.controller->save(RecordKind::task, {});
         if (dispose)
             workspace.controller->dispose();
         else
-            testing::run(workspace.auth->switchSession(Workspace::session(nextUser, nextToken)));
+            testing::run(workspace.auth->switchSession(PracticeFixture::session(nextUser, nextToken)));
         const auto failure = failureOf(std::move(save));
         QCOMPARE(failure->statusCode(), std::optional(401));
         QVERIFY(workspace.auth->session());
-        QCOMPARE(workspace.auth->session()->username(), dispose ? u"ann"_s : nextUser);
-        QCOMPARE(workspace.auth->session()->token(), dispose ? u"token-a"_s : nextToken);
+        QCOMPARE(workspace.auth->session()->username(), dispose ? u"ana"_s : nextUser);
+        QCOMPARE(workspace.auth->session()->token(), dispose ? u"tok"_s : nextToken);
     }
 
     void demoSaves() {
-        Workspace workspace(true);
+        PracticeFixture workspace(Mode::demo);
         workspace.controller->applyWindowSnapshot(heldState(R"({"client": [{"Oid": "c1"}], "work": [],
             "task": [{"Oid": 3}, {"Oid": "x"}, {"Oid": 7}],
             "invoice": [{"Oid": 1}, {"Oid": 2}, {"Oid": 3}, {"Oid": 4}]})"));
@@ -321,7 +323,7 @@ private Q_SLOTS:
     }
 
     void demoInitialize() {
-        Workspace workspace(true);
+        PracticeFixture workspace(Mode::demo);
         QVERIFY(workspace.controller->isDemo());
         testing::run(workspace.controller->initialize());
         QVERIFY(!workspace.controller->loading());
@@ -333,8 +335,5 @@ private Q_SLOTS:
     }
 };
 
-int runControllerTest(int argc, char** argv) {
-    ControllerTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-#include "controller_test.moc"
+QTEST_GUILESS_MAIN(ControllerTest)
+#include "tst_practice_controller.moc"

@@ -1,7 +1,6 @@
 #include <QTest>
 
 #include "core/json_text.h"
-#include "gates_fixture.h"
 #include "models/accounting/accounting_api_exception.h"
 #include "models/accounting/accounting_report.h"
 #include "models/accounting/accounting_sales_tax.h"
@@ -11,13 +10,15 @@
 #include "models/accounting/ledger_query.h"
 #include "models/accounting/quorvane_registration_request.h"
 #include "models/working_papers/trial_balance_draft.h"
+#include "support/practice_fixture.h"
+#include "support/stub_accounting_gateway.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-using testing::AccountingWorkspace;
 using testing::FakeAnswer;
 using testing::FakeService;
-using testing::TestGateway;
+using testing::PracticeFixture;
+using Mode = PracticeFixture::Mode;
 
 namespace {
 
@@ -88,16 +89,15 @@ class AccountingGatesTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<AppServices> m_services;
+    std::shared_ptr<testing::GatewayScript> m_gateway;
 
 private Q_SLOTS:
-    void initTestCase() {
-        m_services = std::make_shared<AppServices>();
-        m_services->accountingGatewayFactory = [](std::unique_ptr<ApiClient>, ApiClient&, const QString&) {
-            return std::make_unique<TestGateway>();
-        };
-    }
+    void initTestCase() { m_services = std::make_shared<AppServices>(); }
 
-    void init() { TestGateway::reset(); }
+    void init() {
+        m_gateway = std::make_shared<testing::GatewayScript>();
+        m_services->accountingGatewayFactory = testing::StubAccountingGateway::factory(m_gateway);
+    }
 
     void checkOrder_data() {
         QTest::addColumn<Operation>("operation");
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QFETCH(bool, demo);
         QFETCH(bool, disposed);
         QFETCH(bool, accounting);
-        AccountingWorkspace workspace(demo, m_services);
+        PracticeFixture workspace(demo ? Mode::demo : Mode::signedIn, m_services);
         if (disposed)
             workspace.controller->dispose();
         const auto failure = failureOf(*workspace.controller, operation);
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QTEST(failure->message, "message");
         QCOMPARE(failure->accounting, accounting);
         QCOMPARE(failure->status, std::nullopt);
-        QVERIFY(TestGateway::calls.isEmpty());
+        QVERIFY(m_gateway->calls.isEmpty());
         QCOMPARE(workspace.fake.requests().size(), 0);
     }
 
@@ -137,29 +137,29 @@ private Q_SLOTS:
 
     void demoStatusAnswersAtOnce() {
         QFETCH(bool, disposed);
-        AccountingWorkspace workspace(true, m_services);
+        PracticeFixture workspace(Mode::demo, m_services);
         if (disposed)
             workspace.controller->dispose();
         QCoro::Task<ClientAccountingStatus> task = workspace.controller->accountingStatus(u"c1"_s);
         // No wait: the answer is ready before the event loop runs.
         QVERIFY(task.isReady());
         QCOMPARE(testing::run(std::move(task)), ClientAccountingStatus{});
-        QVERIFY(TestGateway::calls.isEmpty());
+        QVERIFY(m_gateway->calls.isEmpty());
     }
 
     void signedInStatusGoesThroughTheGate() {
-        AccountingWorkspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         const ClientAccountingStatus status = testing::run(workspace.controller->accountingStatus(u"c7"_s));
         QCOMPARE(status.companyName, u"Acme"_s);
         QVERIFY(status.linked);
-        QCOMPARE(TestGateway::calls, QStringList{u"status c7"_s});
+        QCOMPARE(m_gateway->calls, QStringList{u"status c7"_s});
         workspace.controller->dispose();
         QCOMPARE(testing::failure<ApiException>(workspace.controller->accountingStatus(u"c7"_s))->message(),
                  closedText);
     }
 
     void operationsReachTheGateway() {
-        AccountingWorkspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         PracticeController& controller = *workspace.controller;
         const QDate start(2024, 6, 1);
         const QDate end(2024, 6, 30);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         const TrialBalanceDraft draft = testing::run(controller.trialBalance(u"c1"_s, end));
         QCOMPARE(draft.date(), end);
         QCOMPARE(draft.debit(), 100);
-        QCOMPARE(TestGateway::calls,
+        QCOMPARE(m_gateway->calls,
                  (QStringList{u"ledger c1 9"_s, u"accounts c1"_s, u"salesTaxes c1"_s,
                               u"report c1 pd7a end 2024-06-30 start 2024-06-01 tax 5 csv"_s,
                               u"report c1 balanceSheet end 2024-06-30 start 2024-06-01 tax none pdf"_s,
@@ -193,19 +193,19 @@ private Q_SLOTS:
 
     void answerAfterDisposeFailsAsClosed() {
         QFETCH(Operation, operation);
-        AccountingWorkspace workspace(false, m_services);
-        TestGateway::beforeAnswer = [&workspace] {
+        PracticeFixture workspace(Mode::signedIn, m_services);
+        m_gateway->beforeAnswer = [&workspace] {
             workspace.controller->dispose();
         };
         const auto failure = failureOf(*workspace.controller, operation);
         QVERIFY(failure);
         QCOMPARE(failure->message, closedText);
-        QCOMPARE(TestGateway::calls.size(), 1);
+        QCOMPARE(m_gateway->calls.size(), 1);
         QVERIFY(workspace.auth->session());
     }
 
     void registrationAnsweredAfterDisposeFailsAsClosed() {
-        AccountingWorkspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         workspace.fake.setFallback(FakeAnswer{.status = 200});
         QObject::connect(&workspace.fake, &FakeService::requestReceived, workspace.controller.get(),
                          [&workspace] { workspace.controller->dispose(); });
@@ -231,10 +231,10 @@ private Q_SLOTS:
         QFETCH(Operation, operation);
         QFETCH(bool, accountingFailure);
         QFETCH(bool, signsOut);
-        AccountingWorkspace workspace(false, m_services);
-        TestGateway::failure =
-            accountingFailure ? std::make_exception_ptr(AccountingApiException(u"Not authorized."_s, 401))
-                              : std::make_exception_ptr(ApiException(u"Expired."_s, 401));
+        PracticeFixture workspace(Mode::signedIn, m_services);
+        m_gateway->failure = accountingFailure
+                                 ? std::make_exception_ptr(AccountingApiException(u"Not authorized."_s, 401))
+                                 : std::make_exception_ptr(ApiException(u"Expired."_s, 401));
         const auto failure = failureOf(*workspace.controller, operation);
         QVERIFY(failure);
         QCOMPARE(failure->status, std::optional(401));
@@ -243,7 +243,7 @@ private Q_SLOTS:
     }
 
     void registrationSendsTheMapForm() {
-        AccountingWorkspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         workspace.fake.enqueue("POST", u"/api/Client/c1/RegisterQuorvane"_s, FakeAnswer{.status = 204});
         testing::run(workspace.controller->registerQuorvane(
             u"c1"_s, QuorvaneRegistrationRequest{.email = u" a@b.example "_s,
@@ -259,7 +259,7 @@ private Q_SLOTS:
     }
 
     void registrationRefusedWith401SignsOut() {
-        AccountingWorkspace workspace(false, m_services);
+        PracticeFixture workspace(Mode::signedIn, m_services);
         workspace.fake.setFallback(FakeAnswer::json(401, "{}"));
         const auto failure = failureOf(*workspace.controller, Operation::registration);
         QVERIFY(failure);
@@ -268,8 +268,8 @@ private Q_SLOTS:
     }
 
     void otherFailuresPassUnchanged() {
-        AccountingWorkspace workspace(false, m_services);
-        TestGateway::failure = std::make_exception_ptr(FormatError(u"Choose an account."_s));
+        PracticeFixture workspace(Mode::signedIn, m_services);
+        m_gateway->failure = std::make_exception_ptr(FormatError(u"Choose an account."_s));
         try {
             testing::run(workspace.controller->generalLedger(u"c1"_s, LedgerQuery{}));
             QFAIL("the gateway's failure must pass");
@@ -280,9 +280,5 @@ private Q_SLOTS:
     }
 };
 
-int runAccountingGatesTest(int argc, char** argv) {
-    AccountingGatesTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "accounting_gates_test.moc"
+QTEST_GUILESS_MAIN(AccountingGatesTest)
+#include "tst_accounting_gates.moc"

@@ -115,9 +115,5 @@ private Q_SLOTS:
     }
 };
 
-int runBillingQueriesTests(int argc, char** argv) {
-    BillingQueriesTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "billing_queries_test.moc"
+QTEST_GUILESS_MAIN(BillingQueriesTest)
+#include "tst_billing_queries.moc"

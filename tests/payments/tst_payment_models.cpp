@@ -280,9 +280,5 @@ private Q_SLOTS:
     }
 };
 
-int runPaymentModelTests(int argc, char** argv) {
-    PaymentModelsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "payment_models_test.moc"
+QTEST_GUILESS_MAIN(PaymentModelsTest)
+#include "tst_payment_models.moc"

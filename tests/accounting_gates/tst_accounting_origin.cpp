@@ -1,7 +1,8 @@
 #include <QTest>
 
 #include "core/app_config.h"
-#include "gates_fixture.h"
+#include "support/practice_fixture.h"
+#include "support/stub_accounting_gateway.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
@@ -17,9 +18,9 @@ private Q_SLOTS:
         services->accountingGatewayFactory = [&created](std::unique_ptr<ApiClient>, ApiClient&,
                                                         const QString&) {
             ++created;
-            return std::make_unique<testing::TestGateway>();
+            return std::make_unique<testing::StubAccountingGateway>();
         };
-        testing::AccountingWorkspace workspace(false, services);
+        testing::PracticeFixture workspace(testing::PracticeFixture::Mode::signedIn, services);
         for (int use = 0; use < 2; ++use) {
             const auto failure = testing::failure<OriginError>(workspace.controller->ledgerAccounts(u"c1"_s));
             QVERIFY(failure);
@@ -29,11 +30,11 @@ private Q_SLOTS:
         QCOMPARE(created, 0);
         QVERIFY(workspace.auth->session());
         // The demo refusal comes before the origin is looked at.
-        testing::AccountingWorkspace demo(true);
+        testing::PracticeFixture demo(testing::PracticeFixture::Mode::demo);
         QCOMPARE(testing::failure<ApiException>(demo.controller->ledgerAccounts(u"c1"_s))->message(),
                  u"Sign in and link this client to Quorvane to view the ledger and reports."_s);
     }
 };
 
 QTEST_GUILESS_MAIN(AccountingOriginTest)
-#include "origin_test.moc"
+#include "tst_accounting_origin.moc"
