@@ -5,6 +5,7 @@
 #include "plugins/file_dialogs.h"
 #include "plugins/secure_storage.h"
 #include "plugins/url_opener.h"
+#include "plugins/web_view.h"
 #include "plugins/window_manager.h"
 
 namespace plugins {
@@ -23,6 +24,8 @@ void registerNativePlugins(engine::Engine& engine, WindowManager& windows) {
             engine.adoptPlugin<UrlOpener>(std::make_unique<DesktopUrlOpener>());
             break;
         case host::NativePlugin::webView:
+            engine.adoptPlugin<WebViewPlugin>(std::make_unique<LoadedWebViewPlugin>());
+            break;
         case host::NativePlugin::pdfRenderer:
             // Not built yet.
             break;

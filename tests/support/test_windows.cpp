@@ -4,6 +4,8 @@
 
 #include "engine/engine.h"
 #include "host/qt_window_channel.h"
+#include "plugins/web_view.h"
+#include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
 #include "support/recording_url_opener.h"
 #include "support/scripted_file_dialogs.h"
@@ -57,6 +59,9 @@ void TestWindows::registerTestPlugins(engine::Engine& engine, plugins::WindowMan
     engine.adoptPlugin<plugins::SecureStorage>(std::make_unique<MemorySecureStorage>());
     engine.adoptPlugin<plugins::FileDialogs>(std::make_unique<ScriptedFileDialogs>());
     engine.adoptPlugin<plugins::UrlOpener>(std::make_unique<RecordingUrlOpener>());
+    // The real web engine, loaded on first use, trusting the HTTPS fake's certificate as well.
+    engine.adoptPlugin<plugins::WebViewPlugin>(std::make_unique<plugins::LoadedWebViewPlugin>(
+        QStringLiteral(QP_WEB_VIEW_ENGINE), QList<QByteArray>{FakeService::fixtureCertificate().toPem()}));
 }
 
 std::unique_ptr<engine::Engine> makeTestEngine(const QString& windowId, const QString& launchArguments) {

@@ -36,7 +36,8 @@ public:
     // The recording URL opener registered on the engine.
     static RecordingUrlOpener& urlOpener(const engine::Engine& engine);
 
-    // Registers the in-memory plug-ins on an engine.
+    // Registers the in-memory plug-ins on an engine, and the real web view, which trusts the HTTPS
+    // fake's certificate.
     static void registerTestPlugins(engine::Engine& engine, plugins::WindowManager* windows);
 
 private:
