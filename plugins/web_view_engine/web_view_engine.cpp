@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QVBoxLayout>
@@ -21,7 +22,23 @@
 
 using namespace Qt::StringLiterals;
 
+// Qt's own setter of the context the web engine shares its textures through, which QGuiApplication
+// makes only with Qt::AA_ShareOpenGLContexts set before it exists.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
+
+// Qt 6.4's web engine reads the shared context unchecked when it starts: without one the first
+// profile crashes. The application does not set the attribute (its context would cost every
+// start-up), so the context is made here, when the web engine is first needed, and kept for the
+// process; on a platform without OpenGL it stays invalid and the engine renders in software.
+void ensureSharedContext() {
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto* context = new QOpenGLContext;
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 class EngineProfile final : public plugins::WebProfile {
 public:
@@ -137,6 +154,7 @@ public:
     }
 
     std::unique_ptr<plugins::WebProfile> createProfile(const QString& folder) override {
+        ensureSharedContext();
         return std::make_unique<EngineProfile>(folder);
     }
 
