@@ -11,6 +11,7 @@
 #include "core/api_exception.h"
 #include "models/accounting/accounting_api_exception.h"
 #include "support/accessibility.h"
+#include "ui/components/date_pickers.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_spinner.h"
 #include "ui/workspace/accounting/accounting_date_button.h"
@@ -116,11 +117,12 @@ private Q_SLOTS:
         QCOMPARE(app::AccountingDateButton::faceText(u"From"_s, QDate(2024, 1, 5)), u"From: Jan 5, 2024"_s);
 
         QTest::mouseClick(dateButton, Qt::LeftButton);
-        QDialog* picker = openDialog(&w.window);
+        auto* picker = qobject_cast<app::DatePickerDialog*>(openDialog(&w.window));
         QVERIFY(picker);
         QCOMPARE(picker->windowModality(), Qt::WindowModal);
-        QVERIFY(picker->findChild<QLabel*>() && picker->findChild<QLabel*>()->text() == u"As of"_s);
-        auto* calendar = picker->findChild<QCalendarWidget*>();
+        // The label is the picker's help text.
+        QCOMPARE(picker->titleLabel()->text(), u"As of"_s);
+        auto* calendar = picker->calendar();
         QCOMPARE(calendar->selectedDate(), QDate(2023, 12, 31));
         QCOMPARE(calendar->minimumDate(), QDate(1900, 1, 1));
         QCOMPARE(calendar->maximumDate(), QDate(9999, 12, 30));
@@ -138,9 +140,9 @@ private Q_SLOTS:
 
         QVERIFY(!openDialog(&w.window));
         QTest::mouseClick(dateButton, Qt::LeftButton);
-        picker = openDialog(&w.window);
+        picker = qobject_cast<app::DatePickerDialog*>(openDialog(&w.window));
         QVERIFY(picker);
-        picker->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2020, 1, 1));
+        picker->calendar()->setSelectedDate(QDate(2020, 1, 1));
         QTest::mouseClick(button(picker, u"Cancel"_s), Qt::LeftButton);
         QTRY_VERIFY(!dateButton->picking());
         QVERIFY(!openDialog(&w.window));

@@ -15,6 +15,7 @@
 #include "support/accessibility.h"
 #include "support/practice_fixture.h"
 #include "support/stub_accounting_gateway.h"
+#include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_spinner.h"
@@ -115,7 +116,7 @@ struct DialogFixture {
     }
     QPushButton* cancelButton() const { return testing::findAccessible<QPushButton>(dialog, u"Cancel"_s); }
     app::InlineNotice* notice() const { return dialog->findChild<app::InlineNotice*>(); }
-    QLabel* fieldError() const { return dialog->findChild<QLabel*>(u"api-key-field-error"_s); }
+    QLabel* fieldError() const { return dialog->findChild<app::TextField*>()->messageLabel(); }
     QStringList writes() const { return practice.writes(); }
 
     bool result() {
@@ -155,11 +156,13 @@ private Q_SLOTS:
         QVERIFY(f.dialog && f.dialog->isVisible());
         QCOMPARE(f.dialog->windowModality(), Qt::WindowModal);
         QCOMPARE(f.dialog->windowTitle(), title);
-        QCOMPARE(f.dialog->findChild<QLabel*>(u"api-key-title"_s)->text(), title);
-        auto* body = f.dialog->findChild<QLabel*>(u"api-key-text"_s);
-        QCOMPARE(body->text(), text);
-        QCOMPARE(body->textFormat(), Qt::PlainText);
-        QCOMPARE(f.dialog->width(), 440);
+        QCOMPARE(f.dialog->titleLabel()->text(), title);
+        QCOMPARE(f.dialog->subtitleLabel()->text(), text);
+        QCOMPARE(f.dialog->subtitleLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(f.dialog->card()->width(), 440);
+        // A click outside the card leaves it open.
+        QTest::mouseClick(f.dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(f.dialog->isVisible());
         // A stored key is never shown again: the field opens empty, masked and focused.
         QVERIFY(f.field()->text().isEmpty());
         QCOMPARE(f.field()->echoMode(), QLineEdit::Password);
@@ -167,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(f.field()->inputMethodHints(),
                  Qt::ImhSensitiveData | Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         QVERIFY(!f.field()->completer());
-        QVERIFY(f.notice()->parentWidget()->isHidden());
+        QVERIFY(f.notice()->isHidden());
         QCOMPARE(testing::unnamedControls(f.dialog), QStringList());
         QTest::mouseClick(f.cancelButton(), Qt::LeftButton);
         QCOMPARE(f.result(), false);

@@ -1,11 +1,12 @@
 #include "ui/workspace/accounting/accounting_date_button.h"
 
+#include <QCalendarWidget>
 #include <QLocale>
 #include <QPointer>
 
+#include "ui/components/date_pickers.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
-#include "ui/workspace/accounting/accounting_date_picker.h"
 
 using namespace Qt::StringLiterals;
 
@@ -52,11 +53,16 @@ QCoro::Task<> AccountingDateButton::pick() {
         co_return;
     m_picking = true;
     QPointer<AccountingDateButton> self(this);
+    // The label is the picker's help text.
+    QPointer<DatePickerDialog> dialog = new DatePickerDialog(this, m_date, firstDate(), lastDate());
+    dialog->setTitle(m_label);
+    dialog->calendar()->setAccessibleName(m_label);
+    const std::optional<int> result = co_await openDialog(dialog);
     std::optional<QDate> picked;
-    try {
-        picked = co_await pickAccountingDate(this, m_label, m_date, firstDate(), lastDate());
-    } catch (...) {
-        // Nothing picked.
+    if (dialog) {
+        if (result == QDialog::Accepted)
+            picked = dialog->picked();
+        dialog->deleteLater();
     }
     if (!self)
         co_return;
