@@ -6,6 +6,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "core/api_client.h"
@@ -22,6 +23,7 @@
 #include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "ui/tessaline.h"
+#include "ui/workspace/accounting/accounting_browser_profile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -80,6 +82,11 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
     auto* auth = new AuthController(std::move(services), std::move(api),
                                     std::make_unique<SecureSessionStore>(*storage), &engine);
     engine.setContent(new Tessaline(auth));
+    // Portal profiles an earlier run left behind (it ended abruptly, or their removal kept failing)
+    // still hold the portal's session cookies: removed once the first frame is up. Only the main
+    // window does this, and there is one per process.
+    engine.afterNextFrame(
+        [&engine] { QTimer::singleShot(0, &engine, [] { AccountingBrowserProfile::removeLeftovers(); }); });
     return true;
 }
 

@@ -45,7 +45,13 @@ public:
     explicit EngineProfile(const QString& folder) {
         const QDir root(folder);
         // A name of its own, so no two profiles share the engine's per-name state.
-        m_profile = std::make_unique<QWebEngineProfile>(u"practice-"_s + root.dirName());
+        const QString name = u"practice-"_s + root.dirName();
+        m_profile = std::make_unique<QWebEngineProfile>(name);
+        // The engine keeps its preferences where the profile was first made, in the user's data
+        // folder under the profile's name, whatever path is set afterwards: removed with the profile.
+        const QString initial = m_profile->persistentStoragePath();
+        if (QDir(initial).dirName() == name)
+            m_initialFolder = initial;
         m_profile->setPersistentStoragePath(root.filePath(u"storage"_s));
         m_profile->setCachePath(root.filePath(u"cache"_s));
         m_profile->setDownloadPath(root.filePath(u"downloads"_s));
@@ -54,10 +60,17 @@ public:
                          [](QWebEngineDownloadRequest* download) { download->cancel(); });
     }
 
+    ~EngineProfile() override {
+        m_profile.reset();
+        if (!m_initialFolder.isEmpty())
+            QDir(m_initialFolder).removeRecursively();
+    }
+
     QWebEngineProfile* profile() const { return m_profile.get(); }
 
 private:
     std::unique_ptr<QWebEngineProfile> m_profile;
+    QString m_initialFolder;
 };
 
 class PortalPage final : public QWebEnginePage {

@@ -11,9 +11,8 @@
 #include <QtTest>
 
 #include "core/json_text.h"
-#include "state/app_services.h"
 #include "support/accessibility.h"
-#include "support/practice_fixture.h"
+#include "support/accounting_fixture.h"
 #include "support/stub_accounting_gateway.h"
 #include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
@@ -29,52 +28,19 @@ namespace {
 
 const QString clientPath = u"/api/odata/Client/7"_s;
 
-// Stores the key on the practice service and reads the link back, as the accounting gateway does.
-class KeyStoreGateway : public testing::StubAccountingGateway {
+// A gateway whose key store fails with something other than an ApiException.
+class BrokenGateway : public testing::StubAccountingGateway {
 public:
-    KeyStoreGateway(app::ApiClient& practice, QString token)
-        : m_practice(practice)
-        , m_token(std::move(token)) {}
-
-    QCoro::Task<> saveApiKey(QString clientId, QString apiKey) override {
-        if (failure)
-            std::rethrow_exception(failure);
-        QCborMap body;
-        body.insert(u"ApiKey"_s, apiKey);
-        app::ApiRequest call{.method = u"PATCH"_s,
-                             .path = u"/api/odata/Client/"_s + clientId,
-                             .body = QCborValue(body),
-                             .token = m_token};
-        co_await m_practice.request(std::move(call));
-    }
-    QCoro::Task<app::ClientAccountingStatus> status(QString clientId) override {
-        app::ApiRequest call{.path = u"/api/odata/Client/"_s + clientId, .token = m_token};
-        const QCborValue link = co_await m_practice.request(std::move(call));
-        app::ClientAccountingStatus status;
-        status.linked = !link.toMap().value(u"ApiKey"_s).toString().trimmed().isEmpty();
-        co_return status;
+    QCoro::Task<> saveApiKey(QString, QString) override {
+        throw std::runtime_error("socket on fire");
+        co_return;
     }
     QCoro::Task<QCborValue> taxSlipsRequest(QString, QString, QString, bool, std::optional<QCborValue>,
                                             std::optional<app::QueryItems>) override {
         throw std::logic_error("This test does not use this operation.");
     }
     void dispose() override {}
-
-    static inline std::exception_ptr failure;
-
-private:
-    app::ApiClient& m_practice;
-    QString m_token;
 };
-
-std::shared_ptr<app::AppServices> servicesWithGateway() {
-    auto services = std::make_shared<app::AppServices>();
-    services->accountingGatewayFactory = [](std::unique_ptr<app::ApiClient>, app::ApiClient& practice,
-                                            const QString& token) {
-        return std::make_unique<KeyStoreGateway>(practice, token);
-    };
-    return services;
-}
 
 app::PracticeRecord client(const QString& name = u"Acme & Sons"_s) {
     QCborMap json;
@@ -83,33 +49,33 @@ app::PracticeRecord client(const QString& name = u"Acme & Sons"_s) {
     return app::PracticeRecord(app::RecordKind::client, json);
 }
 
-// The practice over the fakes, a themed window, and the dialog opened over it.
+// The practice and the accounting gateway over the fakes, a themed window, and the dialog opened
+// over it for client 7, which has no key yet.
 struct DialogFixture {
-    testing::PracticeFixture practice{testing::PracticeFixture::Mode::signedIn, servicesWithGateway()};
+    testing::AccountingFixture accounting;
     QWidget window;
-    QByteArray storedKey;
     std::optional<QCoro::Task<bool>> entry;
     ApiKeyDialog* dialog = nullptr;
 
     explicit DialogFixture(bool replaceExisting = false, const QString& name = u"Acme & Sons"_s) {
-        KeyStoreGateway::failure = nullptr;
-        practice.fake.setRouteHandler("GET", clientPath, [this](const testing::RecordedRequest&) {
-            return FakeAnswer::json(200, R"({"Oid":7,"ApiKey":")" + storedKey + R"("})");
-        });
-        practice.fake.setRouteHandler("PATCH", clientPath, [this](const testing::RecordedRequest& request) {
-            storedKey = app::json_text::parse(request.body).toMap().value(u"ApiKey"_s).toString().toUtf8();
-            return FakeAnswer{.status = 204};
-        });
+        accounting.link(u"7"_s, std::nullopt);
         app::applyPracticeTheme(&window);
         window.resize(900, 700);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             qFatal("window not exposed");
-        entry.emplace(
-            app::showQuorvaneApiKeyEntry(&window, client(name), practice.controller.get(), replaceExisting));
+        entry.emplace(app::showQuorvaneApiKeyEntry(&window, client(name), &controller(), replaceExisting));
         dialog = window.findChild<ApiKeyDialog*>();
     }
 
+    app::PracticeController& controller() { return accounting.controller(); }
+    testing::FakeService& practiceService() { return accounting.practice.fake; }
+    // The key the practice service holds for client 7.
+    QString storedKey() {
+        app::ApiRequest read{.path = clientPath, .token = u"tok"_s};
+        app::ApiClient api(practiceService().origin());
+        return testing::run(api.request(std::move(read))).toMap().value(u"ApiKey"_s).toString();
+    }
     QLineEdit* field() const { return testing::findAccessible<QLineEdit>(dialog, u"Quorvane API key"_s); }
     QPushButton* saveButton() const {
         return testing::findAccessible<QPushButton>(dialog, u"Save API key"_s);
@@ -117,7 +83,7 @@ struct DialogFixture {
     QPushButton* cancelButton() const { return testing::findAccessible<QPushButton>(dialog, u"Cancel"_s); }
     app::InlineNotice* notice() const { return dialog->findChild<app::InlineNotice*>(); }
     QLabel* fieldError() const { return dialog->findChild<app::TextField*>()->messageLabel(); }
-    QStringList writes() const { return practice.writes(); }
+    QStringList writes() const { return accounting.practice.writes(); }
 
     bool result() {
         auto task = std::move(*entry);
@@ -219,26 +185,26 @@ private Q_SLOTS:
 
     void enterSavesAndTheClientReadsLinked() {
         DialogFixture f;
-        QCOMPARE(testing::run(f.practice.controller->accountingStatus(u"7"_s)).linked, false);
+        QCOMPARE(testing::run(f.controller().accountingStatus(u"7"_s)).linked, false);
         QLineEdit* field = f.field();
         QTest::keyClicks(field, u"  qv-key-1  "_s);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(f.result(), true);
         QCOMPARE(f.writes(), QStringList{u"PATCH "_s + clientPath});
         // Trimmed, and sent once although Enter reached the dialog too.
-        QCOMPARE(f.storedKey, QByteArray("qv-key-1"));
+        QCOMPARE(f.storedKey(), u"qv-key-1"_s);
         QTRY_VERIFY(!f.window.findChild<ApiKeyDialog*>());
-        QCOMPARE(testing::run(f.practice.controller->accountingStatus(u"7"_s)).linked, true);
+        QCOMPARE(testing::run(f.controller().accountingStatus(u"7"_s)).linked, true);
     }
 
     void unauthorizedClosesWithFalse() {
         DialogFixture f;
-        f.practice.fake.enqueue("PATCH", clientPath, FakeAnswer::json(401, "{}"));
+        f.practiceService().enqueue("PATCH", clientPath, FakeAnswer::json(401, "{}"));
         QTest::keyClicks(f.field(), u"qv-key"_s);
         QTest::mouseClick(f.saveButton(), Qt::LeftButton);
         QCOMPARE(f.result(), false);
         // The practice service's own 401 signed the user out.
-        QTRY_VERIFY(!f.practice.auth->session());
+        QTRY_VERIFY(!f.accounting.practice.auth->session());
     }
 
     void failureKeepsTheKeyAndShowsWhy_data() {
@@ -261,11 +227,14 @@ private Q_SLOTS:
         QFETCH(bool, notAnApiError);
         QFETCH(QString, message);
         DialogFixture f;
-        f.practice.fake.enqueue("PATCH", clientPath, answer);
+        f.practiceService().enqueue("PATCH", clientPath, answer);
         if (notAnApiError)
-            KeyStoreGateway::failure = std::make_exception_ptr(std::runtime_error("socket on fire"));
+            f.accounting.practice.auth->services().accountingGatewayFactory =
+                [](std::unique_ptr<app::ApiClient>, app::ApiClient&, const QString&) {
+                    return std::make_unique<BrokenGateway>();
+                };
         if (disposed)
-            f.practice.controller->dispose();
+            f.controller().dispose();
         QTest::keyClicks(f.field(), u"qv-typed"_s);
         QTest::mouseClick(f.saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!f.dialog->state().saving);
@@ -278,9 +247,8 @@ private Q_SLOTS:
         // The key appears nowhere but in the field.
         QVERIFY(!f.notice()->message().contains(u"qv-typed"_s));
 
-        // Saving again clears the notice while it runs, and can succeed.
-        KeyStoreGateway::failure = nullptr;
-        if (!disposed) {
+        // Saving again can succeed.
+        if (!disposed && !notAnApiError) {
             QTest::mouseClick(f.saveButton(), Qt::LeftButton);
             QCOMPARE(f.result(), true);
         } else {
@@ -293,7 +261,7 @@ private Q_SLOTS:
         DialogFixture f;
         FakeAnswer slow{.status = 204};
         slow.delay = std::chrono::milliseconds(600);
-        f.practice.fake.enqueue("PATCH", clientPath, slow);
+        f.practiceService().enqueue("PATCH", clientPath, slow);
         QTest::keyClicks(f.field(), u"qv-key"_s);
         QTest::mouseClick(f.saveButton(), Qt::LeftButton);
         QVERIFY(f.dialog->state().saving);

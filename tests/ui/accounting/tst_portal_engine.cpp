@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -313,7 +314,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(folders().isEmpty(), 5000);
     }
 
-    void cleanupTestCase() { QTRY_VERIFY_WITH_TIMEOUT(folders().isEmpty(), 5000); }
+    void cleanupTestCase() {
+        QTRY_VERIFY_WITH_TIMEOUT(folders().isEmpty(), 5000);
+        // Nothing of the profiles is left in the user's data folder either.
+        const QDir engineData(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                              u"/QtWebEngine"_s);
+        QCOMPARE(engineData.entryList({u"practice-*"_s}, QDir::AllEntries | QDir::Hidden), QStringList());
+    }
 };
 
 QTEST_MAIN(PortalEngineTest)

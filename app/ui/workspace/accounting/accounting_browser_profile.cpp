@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
@@ -35,6 +36,25 @@ std::unique_ptr<QLockFile> folderLock(const QString& folder) {
     auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(lockName));
     lock->setStaleLockTime(0);
     return lock;
+}
+
+// Removes a leftover folder whose lock this process holds: its contents first, then the lock (so
+// the lock file is its own to remove), then the folder itself.
+bool removeLockedFolder(const QString& folder, QLockFile& lock) {
+    const QDir dir(folder);
+    bool removed = true;
+    const QFileInfoList items =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& item : items) {
+        if (item.fileName() == lockName)
+            continue;
+        if (item.isDir() && !item.isSymLink())
+            removed = QDir(item.absoluteFilePath()).removeRecursively() && removed;
+        else
+            removed = QFile::remove(item.absoluteFilePath()) && removed;
+    }
+    lock.unlock();
+    return removed && QDir().rmdir(folder);
 }
 
 bool ownedByThisUser(const QFileInfo& info) {
@@ -118,7 +138,7 @@ int AccountingBrowserProfile::removeLeftovers(const QString& temporaryFolder) {
         const std::unique_ptr<QLockFile> lock = folderLock(entry.absoluteFilePath());
         if (!lock->tryLock(0))
             continue;
-        if (QDir(entry.absoluteFilePath()).removeRecursively())
+        if (removeLockedFolder(entry.absoluteFilePath(), *lock))
             ++removed;
     }
     return removed;
