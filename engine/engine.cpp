@@ -1,7 +1,6 @@
 #include "engine/engine.h"
 
 #include <QEvent>
-#include <QImage>
 #include <QLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -83,17 +82,18 @@ void Engine::afterNextFrame(std::function<void()> callback) {
 }
 
 void Engine::drawFrame() {
-    // Off screen: lay out and paint once into an image, the frame the window will show first.
+    // Off screen: polish and lay out everything the window will show first, so that showing it
+    // paints at once. Painting into an image here would only be thrown away: the window's own
+    // first paint is what a person sees.
     if (m_rootView) {
         QWidget* window = m_rootView->window();
+        window->ensurePolished();
         // What showing would do first.
         if (!window->testAttribute(Qt::WA_Resized))
             window->adjustSize();
         if (window->layout())
             window->layout()->activate();
         m_rootView->layout()->activate();
-        QImage frame(m_rootView->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        m_rootView->render(&frame);
     }
     m_frameRequested = false;
     Q_EMIT frameDrawn();

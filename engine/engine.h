@@ -58,8 +58,8 @@ public:
     template <class T> T* plugin() const { return static_cast<T*>(findPlugin(std::type_index(typeid(T)))); }
 
     // Runs the callback once the root view's next frame is drawn: on its next paint when it is
-    // on screen, else drawn off screen on the next turn of the event loop (so a window can be
-    // shown only with its first frame).
+    // on screen, else, on the next turn of the event loop, once everything it shows is polished
+    // and laid out off screen (so a window can be shown only when its first frame is ready).
     void afterNextFrame(std::function<void()> callback);
 
 Q_SIGNALS:

@@ -1,5 +1,6 @@
 #include "ui/tessaline.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "state/auth_controller.h"
@@ -42,8 +43,6 @@ Tessaline::Tessaline(AuthController* auth, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     connect(auth, &AuthController::changed, this, &Tessaline::render);
     render();
-    if (auth->initializing())
-        auth->initialize();
 }
 
 QString Tessaline::title() {
@@ -54,6 +53,19 @@ void Tessaline::showEvent(QShowEvent* event) {
     if (window() != this)
         window()->setWindowTitle(title());
     QWidget::showEvent(event);
+}
+
+void Tessaline::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Saved sessions are read once the splash is on screen: the secure store's first use (its
+    // library, the session bus) would otherwise come before the first frame.
+    if (m_initializeStarted || !isVisible())
+        return;
+    m_initializeStarted = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_auth && m_auth->initializing())
+            m_auth->initialize();
+    });
 }
 
 PracticeShell* Tessaline::shell() const {

@@ -25,6 +25,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void render();
@@ -32,6 +33,7 @@ private:
 
     QPointer<AuthController> m_auth;
     QPointer<QWidget> m_home;
+    bool m_initializeStarted = false;
 };
 
 } // namespace app

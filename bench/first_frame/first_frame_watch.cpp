@@ -5,13 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <xcb/xcb.h>
 
 extern char** environ;
@@ -55,8 +53,8 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "first_frame_watch: %s ended before it showed a window\n", argv[1]);
             return 1;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             std::fprintf(stderr, "first_frame_watch: no window within 60 s\n");
             break;
@@ -69,7 +67,8 @@ int main(int argc, char* argv[]) {
                 xcb_get_geometry_reply_t* geometry =
                     map->override_redirect
                         ? nullptr
-                        : xcb_get_geometry_reply(connection, xcb_get_geometry(connection, map->window), nullptr);
+                        : xcb_get_geometry_reply(connection, xcb_get_geometry(connection, map->window),
+                                                 nullptr);
                 if (geometry) {
                     mapped = map->window;
                     middleX = int16_t(geometry->x + geometry->width / 2);
@@ -80,10 +79,11 @@ int main(int argc, char* argv[]) {
             std::free(event);
         }
         if (mapped != XCB_NONE) {
-            xcb_get_image_reply_t* image = xcb_get_image_reply(
-                connection,
-                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, middleX, middleY, 1, 1, ~0u),
-                nullptr);
+            xcb_get_image_reply_t* image =
+                xcb_get_image_reply(connection,
+                                    xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                                                  middleX, middleY, 1, 1, ~0u),
+                                    nullptr);
             if (image) {
                 const uint8_t* pixel = xcb_get_image_data(image);
                 const int length = xcb_get_image_data_length(image);

@@ -501,20 +501,26 @@ void EngineTest::pluginRegistryAndTeardownOrder() {
 void EngineTest::frameCallbackOffScreen() {
     testing::TestWindows windows;
     engine::Engine& main = windows.open();
-    bool painted = false;
-    struct Painter : QWidget {
-        bool* painted;
-        explicit Painter(bool* p)
-            : painted(p) {}
-        void paintEvent(QPaintEvent*) override { *painted = true; }
+    // Ready to paint when the callback runs: polished and laid out at the window's size.
+    struct Content : QWidget {
+        bool polished = false;
+        bool event(QEvent* event) override {
+            if (event->type() == QEvent::Polish)
+                polished = true;
+            return QWidget::event(event);
+        }
     };
-    main.setContent(new Painter(&painted));
+    auto* content = new Content;
+    main.setContent(content);
     windows.manager().topLevelWidget(main.windowId())->resize(300, 200);
     bool called = false;
-    main.afterNextFrame([&] { called = true; });
+    main.afterNextFrame([&] {
+        called = true;
+        QVERIFY(content->polished);
+        QCOMPARE(content->size(), QSize(300, 200));
+    });
     QVERIFY(!called);
     QTRY_VERIFY(called);
-    QVERIFY(painted);
     QVERIFY(!windows.manager().topLevelWidget(main.windowId())->isVisible());
 }
 

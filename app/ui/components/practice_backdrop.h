@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include "ui/components/single_child_widget.h"
 
 class QPainter;
@@ -17,6 +19,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The backdrop at half the current size, stretched by every paint.
+    QImage m_half;
 };
 
 // A soft radial glow at a position relative to the area (-1 left/top, 1 right/bottom), with a
