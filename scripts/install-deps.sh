@@ -11,7 +11,7 @@ packages=(
   libgl-dev libglx-dev libopengl-dev
   clang-format doctest-dev
   g++-mingw-w64-x86-64 wine wine64
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick libxcb1-dev
 )
 missing=()
 for package in "${packages[@]}"; do
