@@ -1,6 +1,9 @@
+#include <chrono>
 #include <csignal>
+#include <functional>
 
 #include <QAbstractHttpServer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
@@ -15,6 +18,7 @@
 #include "support/run_task.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -26,8 +30,11 @@ public:
             QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
             return;
         m_server.setProgram(u"Xvfb"_s);
-        m_server.setArguments(
-            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s, u"-nolisten"_s, u"tcp"_s});
+        // -noreset: by default the server resets when its last client leaves, and a program that
+        // connects during the reset aborts (between two programs, or after a call of xdotool).
+        // -br: a black root, which a window shows where it has not painted yet.
+        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-noreset"_s, u"-br"_s, u"-screen"_s, u"0"_s,
+                               u"1920x1080x24"_s, u"-nolisten"_s, u"tcp"_s});
         m_server.start();
         if (!m_server.waitForStarted(5000))
             return;
@@ -78,8 +85,21 @@ public:
         return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title}).section(u'\n', 0, 0);
     }
 
-    // Whether the window's pixel at this point is dark.
+    // Whether the window has painted the pixel at this point: a mapped window shows the black
+    // root until its first frame.
+    bool isPainted(const QString& window, QPoint at) const {
+        const QColor colour = pixel(window, at);
+        return colour.isValid() && colour != QColor(Qt::black);
+    }
+
+    // Whether the window has painted the pixel at this point, dark.
     bool isDark(const QString& window, QPoint at) const {
+        const QColor colour = pixel(window, at);
+        return colour.isValid() && colour != QColor(Qt::black) && colour.lightness() < 160;
+    }
+
+    // The window's pixel at this point; invalid when it cannot be read.
+    QColor pixel(const QString& window, QPoint at) const {
         QProcess tool;
         tool.setProcessEnvironment(environment());
         tool.start(u"import"_s, {u"-window"_s, window, u"-crop"_s, u"1x1+%1+%2"_s.arg(at.x()).arg(at.y()),
@@ -87,10 +107,7 @@ public:
         tool.waitForFinished(5000);
         const QString text = QString::fromLatin1(tool.readAllStandardOutput());
         const qsizetype hash = text.lastIndexOf(u'#');
-        if (hash < 0)
-            return false;
-        const QColor colour(text.mid(hash, 7));
-        return colour.isValid() && colour.lightness() < 160;
+        return hash < 0 ? QColor() : QColor(text.mid(hash, 7));
     }
 
 private:
@@ -123,6 +140,18 @@ protected:
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 };
 
+// Polls the condition until it holds or the time is up, by the clock: a poll of the display starts
+// a program, which takes long enough that a count of polls says little about the time waited.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
 void terminate(QProcess& process) {
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
 }
@@ -148,7 +177,7 @@ void HostTest::opensTheMainWindowAndExitsZeroWhenItCloses() {
     QVERIFY(host.waitForStarted());
     if (display.isAvailable()) {
         QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = display.visibleWindow(u"Practice"_s)).isEmpty(), 20000);
+        QVERIFY(waitUntil([&] { return !(window = display.visibleWindow(u"Practice"_s)).isEmpty(); }, 20s));
         const QString geometry = display.xdotool({u"getwindowgeometry"_s, window});
         QVERIFY2(geometry.contains(u"Geometry: 1440x900"_s), qPrintable(geometry));
     } else {
@@ -169,11 +198,13 @@ void HostTest::badOriginShowsNoScreenAndFails() {
     host.start(QString::fromUtf8(QP_BAD_ORIGIN_DELMORIX), {});
     QVERIFY(host.waitForStarted());
     bool sawWindow = false;
-    while (!host.waitForFinished(50)) {
-        if (display.isAvailable() && !display.visibleWindow(u"Practice"_s).isEmpty())
-            sawWindow = true;
-        QVERIFY(host.state() == QProcess::Running || host.state() == QProcess::NotRunning);
-    }
+    QVERIFY(waitUntil(
+        [&] {
+            if (display.isAvailable() && !display.visibleWindow(u"Practice"_s).isEmpty())
+                sawWindow = true;
+            return host.state() == QProcess::NotRunning || host.waitForFinished(50);
+        },
+        20s));
     QVERIFY(!sawWindow);
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 1);
@@ -232,19 +263,19 @@ void HostTest::signsInThenStartsSignedIn() {
     first.setProcessEnvironment(display.environment());
     first.start(QString::fromUtf8(QP_LOCAL_SERVICE_DELMORIX), {});
     QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = display.visibleWindow(u"Practice"_s)).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(display.isDark(window, artwork), 10000);
+    QVERIFY(waitUntil([&] { return !(window = display.visibleWindow(u"Practice"_s)).isEmpty(); }, 20s));
+    QVERIFY(waitUntil([&] { return display.isDark(window, artwork); }, 10s));
     // Into the username field, then Enter moves on through the fields and submits.
     display.xdotool({u"mousemove"_s, u"--window"_s, window, u"340"_s, u"350"_s, u"click"_s, u"1"_s});
     for (const QString& text : {u"ana"_s, u"pw"_s, u"Acme"_s}) {
         display.xdotool({u"type"_s, u"--delay"_s, u"10"_s, text});
         display.xdotool({u"key"_s, u"Return"_s});
     }
-    QTRY_COMPARE_WITH_TIMEOUT(service.bodies.size(), 1, 10000);
+    QVERIFY(waitUntil([&] { return service.bodies.size() == 1; }, 10s));
     QCOMPARE(service.bodies.first(),
              QByteArray(R"({"UserName":"ana","Password":"pw","CompanyName":"Acme"})"));
-    QTRY_VERIFY_WITH_TIMEOUT(!display.isDark(window, artwork), 10000);
-    QTRY_VERIFY(testing::run(keychain.read(entry)).has_value());
+    QVERIFY(waitUntil([&] { return !display.isDark(window, artwork); }, 10s));
+    QVERIFY(waitUntil([&] { return testing::run(keychain.read(entry)).has_value(); }, 5s));
     terminate(first);
     QVERIFY(first.waitForFinished(10000));
     QCOMPARE(first.exitCode(), 0);
@@ -253,8 +284,10 @@ void HostTest::signsInThenStartsSignedIn() {
     QProcess second;
     second.setProcessEnvironment(display.environment());
     second.start(QString::fromUtf8(QP_LOCAL_SERVICE_DELMORIX), {});
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = display.visibleWindow(u"Practice"_s)).isEmpty(), 20000);
-    for (int i = 0; i < 10; ++i) {
+    QVERIFY(waitUntil([&] { return !(window = display.visibleWindow(u"Practice"_s)).isEmpty(); }, 20s));
+    QVERIFY(waitUntil([&] { return display.isPainted(window, artwork); }, 10s));
+    const QDeadlineTimer watched(1s);
+    while (!watched.hasExpired()) {
         QVERIFY(!display.isDark(window, artwork));
         QTest::qWait(100);
     }
