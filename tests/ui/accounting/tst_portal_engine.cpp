@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -200,35 +201,50 @@ private Q_SLOTS:
         withUser.replace("https://", "https://ana@");
         // The page tries each way out in turn and reports what window.open gave; a failing image
         // and script are parts of the page.
-        const QByteArray body = "<title>Portal</title>"
-                                "<a id='plain' href='" +
-                                plain +
-                                "/plain'>plain</a>"
-                                "<a id='user' href='" +
-                                withUser +
-                                "/user'>user</a>"
-                                "<img src='/missing.png'><script src='/broken.js'></script>"
-                                "<script>"
-                                "function report(p){ new Image().src = p; }"
-                                "setTimeout(function(){ document.getElementById('plain').click(); }, 200);"
-                                "setTimeout(function(){ document.getElementById('user').click(); }, 600);"
-                                "setTimeout(function(){ window.open('/popup'); }, 1000);"
-                                "setTimeout(function(){ report('/done'); }, 1400);"
-                                "</script>";
+        const QByteArray body =
+            "<title>Portal</title>"
+            "<a id='plain' href='" +
+            plain +
+            "/plain'>plain</a>"
+            "<a id='user' href='" +
+            withUser +
+            "/user'>user</a>"
+            "<a id='file' href='/ledger.csv' download>file</a>"
+            "<img src='/missing.png'><script src='/broken.js'></script>"
+            "<script>"
+            "function report(p){ new Image().src = p; }"
+            "setTimeout(function(){ document.getElementById('plain').click(); }, 200);"
+            "setTimeout(function(){ document.getElementById('user').click(); }, 600);"
+            "setTimeout(function(){ window.open('/popup'); }, 1000);"
+            "setTimeout(function(){ document.getElementById('file').click(); }, 1200);"
+            "Notification.requestPermission().then(function(p){ report('/permission?' + p); });"
+            "setTimeout(function(){ report('/done'); }, 1600);"
+            "</script>";
         m_portal->setRouteFallback("GET", u"/portal"_s, html(200, body));
         m_portal->setRouteFallback("GET", u"/broken.js"_s, FakeAnswer::text(500, "no", "text/javascript"));
         m_portal->setRouteFallback("GET", u"/done"_s, FakeAnswer{.status = 204});
+        m_portal->setRouteFallback("GET", u"/permission"_s, FakeAnswer{.status = 204});
+        m_portal->setRouteFallback("GET", u"/ledger.csv"_s, FakeAnswer::text(200, "a,b\n", "text/csv"));
 
         const QString link = portalUrl(u"/portal"_s);
         Portal p(link);
         QTRY_VERIFY_WITH_TIMEOUT(p.loaded(), engineTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(portalPaths().contains(u"/done"_s), engineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(portalPaths().contains(u"/permission"_s), engineTimeout);
         QCOMPARE(p.browser()->view()->url(), QUrl(link));
         QVERIFY(!p.error());
         QVERIFY(p.browser()->view()->isVisible());
         QVERIFY(m_plain->requests().isEmpty());
         QVERIFY(!portalPaths().contains(u"/user"_s));
         QVERIFY(!portalPaths().contains(u"/popup"_s));
+        // Permissions are denied and downloads never saved.
+        const auto permission =
+            std::find_if(m_portal->requests().cbegin(), m_portal->requests().cend(),
+                         [](const auto& request) { return request.path == u"/permission"_s; });
+        QCOMPARE(permission->query, QByteArray("denied"));
+        QDirIterator saved(p.browser()->state().profile->directory(), {u"ledger*"_s}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        QVERIFY(!saved.hasNext());
         // The failing parts were asked for.
         QVERIFY(portalPaths().contains(u"/missing.png"_s));
         QVERIFY(portalPaths().contains(u"/broken.js"_s));
