@@ -16,7 +16,7 @@ using Mode = PracticeFixture::Mode;
 
 namespace {
 
-enum class Operation { pagedLoad, save, workPlan, gateRequest };
+enum class Operation { pagedLoad, nextPageAfterDeletion, taskFallback, save, workPlan, gateRequest };
 
 QByteArray firstPageOf(const QString& origin) {
     QByteArray objects = "[";
@@ -51,6 +51,11 @@ private Q_SLOTS:
         QTest::addColumn<Operation>("operation");
         QTest::addColumn<QString>("message");
         QTest::newRow("two-page collection load") << Operation::pagedLoad << QString();
+        // The repository asks for the next page only after the deletion.
+        QTest::newRow("first page answered after the deletion")
+            << Operation::nextPageAfterDeletion << QString();
+        // The task load's retry without the details starts only after the deletion.
+        QTest::newRow("task load retried after the deletion") << Operation::taskFallback << QString();
         QTest::newRow("record save") << Operation::save << QString();
         QTest::newRow("work plan save") << Operation::workPlan << QString();
         QTest::newRow("gate request") << Operation::gateRequest << u"This workspace has been closed."_s;
@@ -95,6 +100,24 @@ private Q_SLOTS:
                         const testing::RecordedRequest& request) {
                         return ++pages == 1 ? FakeAnswer::json(200, first) : next(request);
                     });
+                return workspace.controller->refresh();
+            }
+            case Operation::nextPageAfterDeletion: {
+                workspace.fake.setRouteHandler(
+                    "GET", u"/api/odata/Client"_s,
+                    [&, first = deleteOnArrival(FakeAnswer::json(200, firstPageOf(origin)))](
+                        const testing::RecordedRequest& request) {
+                        return ++pages == 1 ? first(request) : FakeAnswer::json(200, "[]");
+                    });
+                return workspace.controller->refresh();
+            }
+            case Operation::taskFallback: {
+                workspace.fake.setRouteHandler("GET", u"/api/odata/Task"_s,
+                                               [&, first = deleteOnArrival(FakeAnswer::json(400, "{}"))](
+                                                   const testing::RecordedRequest& request) {
+                                                   return ++pages == 1 ? first(request)
+                                                                       : FakeAnswer::json(200, "[]");
+                                               });
                 return workspace.controller->refresh();
             }
             case Operation::save:
