@@ -75,10 +75,12 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
         return false;
     }
     // This engine's own services: no other window sees its gate lists, factories or clock. Features
-    // plug their allow-lists and the accounting gateway's factory in here.
+    // plug their allow-lists and the accounting gateway's factory in here. The engine holds them too,
+    // so whatever runs on it (a test among them) reaches them as engine.plugin<AppServices>().
     auto services = std::make_shared<AppServices>();
     services->gateChecks.setEmailCheck(&EmailRepository::validateRequest);
     registerAccounting(*services);
+    engine.sharePlugin<AppServices>(services);
     auto* auth = new AuthController(std::move(services), std::move(api),
                                     std::make_unique<SecureSessionStore>(*storage), &engine);
     engine.setContent(new Tessaline(auth));

@@ -54,6 +54,12 @@ public:
         putPlugin(std::type_index(typeid(T)), raw, std::shared_ptr<T>(std::move(plugin)));
         return raw;
     }
+    // Registers a plug-in the engine shares with the app: the engine keeps its share until it ends.
+    template <class T> T* sharePlugin(std::shared_ptr<T> plugin) {
+        T* raw = plugin.get();
+        putPlugin(std::type_index(typeid(T)), raw, std::move(plugin));
+        return raw;
+    }
     // The plug-in registered under the type, or null.
     template <class T> T* plugin() const { return static_cast<T*>(findPlugin(std::type_index(typeid(T)))); }
 

@@ -4,10 +4,15 @@
 #include <QTest>
 
 #include "core/api_client.h"
+#include "engine/engine.h"
 #include "models/accounting/accounting_api_exception.h"
 #include "state/app_services.h"
+#include "support/clock_pin.h"
 #include "support/practice_fixture.h"
 #include "support/stub_accounting_gateway.h"
+#include "support/test_windows.h"
+#include "ui/shell/practice_shell.h"
+#include "ui/tessaline.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
@@ -29,13 +34,16 @@ std::shared_ptr<AppServices> servicesAllowingEmailUnder(const QString& folder) {
 
 } // namespace
 
+// The app's entry point, compiled into this test.
+extern "C" bool qp_app_main(engine::Engine* engine, QString* failure);
+
 class AppServicesTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // Two windows side by side, each with its own services: neither sees the other's gate list,
+    // Two controllers side by side, each over its own services: neither sees the other's gate list,
     // gateway factory or clock.
-    void twoWindowsKeepTheirOwnServices() {
+    void twoControllersKeepTheirOwnServices() {
         auto firstServices = servicesAllowingEmailUnder(u"First"_s);
         auto secondServices = servicesAllowingEmailUnder(u"Second"_s);
         for (const auto& [services, name] :
@@ -91,6 +99,59 @@ private Q_SLOTS:
         QVERIFY(missing);
     }
 
+    // Two windows of one process, each started by the app's entry point on its own engine: each
+    // engine holds the services its start made, and a gate list or clock set on one is not the
+    // other's.
+    void twoEnginesKeepTheirOwnServices() {
+        testing::TestWindows windows(
+            [](engine::Engine& engine, QString& failure) { return qp_app_main(&engine, &failure); });
+        engine::Engine& first = windows.open();
+        engine::Engine& second = windows.open();
+        AppServices* firstServices = first.plugin<AppServices>();
+        AppServices* secondServices = second.plugin<AppServices>();
+        QVERIFY(firstServices && secondServices);
+        QVERIFY(firstServices != secondServices);
+
+        // The first window's e-mail list becomes a test list; the second keeps the app's own.
+        firstServices->gateChecks.setEmailCheck([](const QString&, const QString& path) {
+            if (path != u"/api/Email/Custom"_s)
+                throw ApiException(u"This email operation is not available."_s);
+        });
+        testing::ClockPin firstPin(firstServices->clock, QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+        testing::ClockPin secondPin(secondServices->clock, QDateTime(QDate(2031, 7, 9), QTime(18, 30)));
+
+        // Each window's shell in demo mode builds its own controller, over its engine's services.
+        QList<PracticeController*> controllers;
+        for (engine::Engine* engine : {&first, &second}) {
+            auto* auth = engine->findChild<AuthController*>();
+            QVERIFY(auth);
+            QCOMPARE(&auth->services(), engine->plugin<AppServices>());
+            // Saved sessions are read once the window has shown its first frame.
+            windows.manager().topLevelWidget(engine->windowId())->show();
+            QTRY_VERIFY(!auth->initializing());
+            auth->enterDemo();
+            auto* root = qobject_cast<Tessaline*>(engine->content());
+            QVERIFY(root && root->shell());
+            PracticeController* controller = root->shell()->controller();
+            QCOMPARE(&controller->services(), engine->plugin<AppServices>());
+            QTRY_VERIFY(controller->lastSynced());
+            controllers.append(controller);
+        }
+        QCOMPARE(controllers[0]->lastSynced(), std::optional(QDateTime(QDate(2026, 1, 5), QTime(9, 0))));
+        QCOMPARE(controllers[1]->lastSynced(), std::optional(QDateTime(QDate(2031, 7, 9), QTime(18, 30))));
+
+        // A listed path gets as far as the demo refusal; another is refused by the list.
+        const QString listed = u"Sign in to use your email manager."_s;
+        const QString refused = u"This email operation is not available."_s;
+        const auto emailAnswer = [](PracticeController* controller, const QString& path) {
+            return testing::failureMessage(controller->emailRequest(u"GET"_s, path));
+        };
+        QCOMPARE(emailAnswer(controllers[0], u"/api/Email/Custom"_s), listed);
+        QCOMPARE(emailAnswer(controllers[0], u"/api/Email/Mailbox"_s), refused);
+        QCOMPARE(emailAnswer(controllers[1], u"/api/Email/Custom"_s), refused);
+        QCOMPARE(emailAnswer(controllers[1], u"/api/Email/Mailbox"_s), listed);
+    }
+
     // The e-mail gate waits out its own limit, the other requests the request limit. A limit that
     // is not the one in force is longer than the test's own time-out.
     void timeLimits_data() {
@@ -135,5 +196,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppServicesTest)
+QTEST_MAIN(AppServicesTest)
 #include "tst_app_services.moc"
