@@ -1,6 +1,6 @@
 #include "core/api_client.h"
 
-#include <algorithm>
+#include <utility>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -132,17 +132,10 @@ QString decode(const QByteArray& bytes, Charset charset) {
 }
 
 ResponseHeaders responseHeaders(const QNetworkReply& reply) {
+    // Qt has already joined the values of a repeated name (whatever its case) into one.
     ResponseHeaders headers;
-    for (const auto& [rawName, rawValue] : reply.rawHeaderPairs()) {
-        const QString name = QString::fromLatin1(rawName).toLower();
-        const QString value = QString::fromLatin1(rawValue);
-        auto it =
-            std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
-        if (it == headers.end())
-            headers.append({name, value});
-        else
-            it->second += u',' + value;
-    }
+    for (const auto& [name, value] : reply.rawHeaderPairs())
+        headers.append({QString::fromLatin1(name).toLower(), QString::fromLatin1(value)});
     return headers;
 }
 
@@ -294,7 +287,9 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
 
     QNetworkReply* const replyPtr = reply.get();
     const QVariant statusAttribute = replyPtr->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid() || isTransportFailure(replyPtr->error()))
+    // Qt reports a 407 as a proxy failure, but with a status it is the service's own answer.
+    const bool proxyAnswer = replyPtr->error() == QNetworkReply::ProxyAuthenticationRequiredError;
+    if (!statusAttribute.isValid() || (isTransportFailure(replyPtr->error()) && !proxyAnswer))
         throw ApiException(connectionFailureMessage());
     const int status = statusAttribute.toInt();
     const bool success = status >= 200 && status <= 299;

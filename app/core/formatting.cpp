@@ -61,6 +61,9 @@ QDate localDay(const QDateTime& at) {
 } // namespace
 
 QString money(double amount, bool compact, const QString& currency) {
+    // A sum that overflowed, or no number at all, has no figure to show.
+    if (!std::isfinite(amount))
+        amount = 0;
     const QString symbol = (currency == u"CAD"_s || currency == u"USD"_s) ? u"$"_s : currency + u' ';
     const double absolute = std::fabs(amount);
     const bool negative = amount < 0;

@@ -6,7 +6,7 @@
 #include <QString>
 
 // JSON text to and from QCborValue trees. Integers and decimals stay apart ("2" is an integer,
-// "2.0" a double), members keep their order, and nesting depth is bounded only by memory.
+// "2.0" a double), members keep their order, and text nested deeper than 512 levels is refused.
 namespace app::json_text {
 
 // Parses UTF-8 JSON text. Integers beyond the 64-bit range become doubles. A repeated member name

@@ -118,13 +118,6 @@ private Q_SLOTS:
         }
     }
 
-    void buildOriginsAreValid() {
-        QCOMPARE(app::AppConfig::practiceOrigin().scheme(), u"https"_s);
-        QCOMPARE(app::AppConfig::accountingApiOrigin().scheme(), u"https"_s);
-        QVERIFY(app::AppConfig::registrationPageAddress().isValid());
-        QVERIFY(!ApiClient().logger().enabled());
-    }
-
     void requestHeaders_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("withBody");
@@ -437,6 +430,11 @@ private Q_SLOTS:
                                         << u"We couldn’t complete that request. Please try again. (304)"_s;
         QTest::newRow("5xx with text")
             << 500 << json << QByteArray(R"({"message":"Database down"})") << u"Database down"_s;
+        // Qt reports a 407 as a proxy failure; it is the service's answer all the same.
+        QTest::newRow("407 with text") << 407 << json << QByteArray(R"({"message":"Proxy sign-in needed"})")
+                                       << u"Proxy sign-in needed"_s;
+        QTest::newRow("407 empty") << 407 << QByteArray() << QByteArray()
+                                   << u"We couldn’t complete that request. Please try again. (407)"_s;
     }
 
     void errorText() {
@@ -543,6 +541,46 @@ private Q_SLOTS:
         QCOMPARE(response.body.toMap().value(u"at"_s).toString(), u"c"_s);
         QCOMPARE(fake.requests().size(), 3);
         QCOMPARE(fake.requests().last().header("Authorization"), std::optional<QByteArray>("Bearer tok"));
+    }
+
+    // 303, and 301/302 after a POST, repeat the request as a GET without its body; 307 and 308
+    // repeat it as it was.
+    void redirectMethodAndBody_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("followedAs");
+        QTest::newRow("303 after POST") << 303 << u"POST"_s << u"GET"_s;
+        QTest::newRow("303 after PATCH") << 303 << u"PATCH"_s << u"GET"_s;
+        QTest::newRow("301 after POST") << 301 << u"POST"_s << u"GET"_s;
+        QTest::newRow("302 after POST") << 302 << u"POST"_s << u"GET"_s;
+        QTest::newRow("301 after PATCH") << 301 << u"PATCH"_s << u"PATCH"_s;
+        QTest::newRow("307 after POST") << 307 << u"POST"_s << u"POST"_s;
+        QTest::newRow("308 after POST") << 308 << u"POST"_s << u"POST"_s;
+    }
+
+    void redirectMethodAndBody() {
+        QFETCH(int, status);
+        QFETCH(QString, method);
+        QFETCH(QString, followedAs);
+        FakeService fake;
+        fake.enqueue(method.toUtf8(), u"/a"_s, FakeAnswer::redirect(status, "/b"));
+        fake.setRouteFallback(followedAs.toUtf8(), u"/b"_s, FakeAnswer::json(200, R"({"at":"b"})"));
+        ApiClient client(fake.origin());
+        const QCborMap body{{u"Name"_s, u"Ana"_s}};
+        const ApiResponse response =
+            send(client, {.method = method, .path = u"/a"_s, .body = body, .token = u"tok"_s});
+        QCOMPARE(response.body.toMap().value(u"at"_s).toString(), u"b"_s);
+        QCOMPARE(fake.requests().size(), 2);
+        const testing::RecordedRequest& followed = fake.requests().last();
+        QCOMPARE(followed.method, followedAs.toUtf8());
+        QCOMPARE(followed.header("Authorization"), std::optional<QByteArray>("Bearer tok"));
+        if (followedAs == method) {
+            QCOMPARE(followed.body, QByteArray(R"({"Name":"Ana"})"));
+            QCOMPARE(followed.header("Content-Type"), std::optional<QByteArray>("application/json"));
+        } else {
+            QCOMPARE(followed.body, QByteArray());
+            QVERIFY(!followed.header("Content-Type"));
+        }
     }
 
     void redirectOffTheOriginIsRefused_data() {

@@ -125,6 +125,36 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FormatError, json_text::parse(text));
     }
 
+    // 512 levels are read and 513 refused, whether the text goes straight to CBOR or, with a
+    // repeated member name, through the tree builder.
+    void depthLimit_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("repeatedKey");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("512, straight") << 512 << false << true;
+        QTest::newRow("513, straight") << 513 << false << false;
+        QTest::newRow("512, tree") << 512 << true << true;
+        QTest::newRow("513, tree") << 513 << true << false;
+    }
+
+    void depthLimit() {
+        QFETCH(int, depth);
+        QFETCH(bool, repeatedKey);
+        QFETCH(bool, accepted);
+        // The innermost level is an object: with a repeated key it takes the last value.
+        const QByteArray inner = repeatedKey ? QByteArray(R"({"a":1,"a":2})") : QByteArray(R"({"a":2})");
+        const QByteArray text =
+            QByteArray("[").repeated(depth - 1) + inner + QByteArray("]").repeated(depth - 1);
+        if (!accepted) {
+            QVERIFY_THROWS_EXCEPTION(FormatError, json_text::parse(text));
+            return;
+        }
+        QCborValue value = json_text::parse(text);
+        for (int level = 1; level < depth; ++level)
+            value = value.toArray().at(0);
+        QCOMPARE(value.toMap(), (QCborMap{{u"a"_s, 2}}));
+    }
+
     void ordinaryNestingParses() {
         const QByteArray text =
             QByteArray("[").repeated(200) + QByteArray("1") + QByteArray("]").repeated(200);

@@ -37,6 +37,12 @@ private Q_SLOTS:
         QTest::newRow("compact hundreds of thousands") << 456789.0 << true << u"CAD"_s << u"$457K"_s;
         QTest::newRow("compact carries to millions") << 999999.0 << true << u"CAD"_s << u"$1.00M"_s;
         QTest::newRow("compact billions") << 2345000000.0 << true << u"EUR"_s << u"EUR 2.35B"_s;
+        // A sum that overflowed, or no number at all, reads as nothing.
+        QTest::newRow("infinity") << qInf() << false << u"CAD"_s << u"$0"_s;
+        QTest::newRow("infinity, compact") << qInf() << true << u"CAD"_s << u"$0"_s;
+        QTest::newRow("minus infinity, compact") << -qInf() << true << u"EUR"_s << u"EUR 0"_s;
+        QTest::newRow("nan") << qQNaN() << false << u"CAD"_s << u"$0"_s;
+        QTest::newRow("nan, compact") << qQNaN() << true << u"CAD"_s << u"$0"_s;
     }
     void money() {
         QFETCH(double, amount);

@@ -1,5 +1,7 @@
 #include "models/practice/practice_record.h"
 
+#include <cmath>
+
 #include <QCborArray>
 #include <QLocale>
 #include <QTimeZone>
@@ -76,6 +78,25 @@ void writeCompact(const QCborValue& value, QString& out) {
     }
 }
 
+// The shortest text that reads back as the same number, in plain digits from 1e-6 up to 1e21 and
+// with an exponent outside (1e+21, 1.5e-7): the usual text form of a number.
+QString shortestNumberText(double number) {
+    if (number == 0)
+        return u"0"_s;
+    if (!std::isfinite(number))
+        return QString::number(number);
+    const double magnitude = std::fabs(number);
+    if (magnitude >= 1e-6 && magnitude < 1e21)
+        return QString::number(number, 'f', QLocale::FloatingPointShortest);
+    // Qt writes at least two exponent digits ("1e-07"); the usual form has no leading zeros.
+    QString text = QString::number(number, 'e', QLocale::FloatingPointShortest);
+    const qsizetype e = text.indexOf(u'e');
+    qsizetype digits = e + 2;
+    while (digits < text.size() - 1 && text.at(digits) == u'0')
+        text.remove(digits, 1);
+    return text;
+}
+
 QCborArray listOrFail(const QCborValue& value, const QString& key) {
     if (value.isArray())
         return value.toArray();
@@ -92,10 +113,8 @@ QString jsonValueText(const QCborValue& value) {
         return value.toString();
     case QCborValue::Integer:
         return QString::number(value.toInteger());
-    case QCborValue::Double: {
-        const double d = value.toDouble();
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
+    case QCborValue::Double:
+        return shortestNumberText(value.toDouble());
     case QCborValue::True:
         return u"true"_s;
     case QCborValue::False:
@@ -121,7 +140,8 @@ double jsonNumber(const QCborValue& value) {
         return value.toDouble();
     bool ok = false;
     const double parsed = jsonValueText(value).trimmed().toDouble(&ok);
-    return ok ? parsed : 0.0;
+    // "inf" and "nan" read as numbers, but no amount or count is one.
+    return ok && std::isfinite(parsed) ? parsed : 0.0;
 }
 
 QCborMap oidMap(const QCborValue& oid) {
