@@ -23,6 +23,7 @@ public:
     bool isDemo() const override { return true; }
     PracticeRepository* repository() const override { return nullptr; }
     void dispose() override {}
+    void setPaymentsReload(std::function<QCoro::Task<>()>) override {}
 
     QCoro::Task<> initialize() override;
     QCoro::Task<> refresh() override;

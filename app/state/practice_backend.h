@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,9 @@ public:
     // Tests and the gates reach the repository through this; none in demo mode.
     virtual PracticeRepository* repository() const = 0;
     virtual void dispose() = 0;
+    // How a refresh (and a payment edit) reloads the payments: through the controller's shared load.
+    // The sample practice derives its payments from the invoices and needs none.
+    virtual void setPaymentsReload(std::function<QCoro::Task<>()> reload) = 0;
 
     // ---- Records -------------------------------------------------------------------------------
 

@@ -73,14 +73,12 @@ PracticeController::PracticeController(AuthController& auth, QObject* parent)
     m_payments = std::make_shared<PaymentsArea>(m_core, m_backend);
     m_accounting = std::make_shared<AccountingArea>(m_core, m_backend);
     m_gates = std::make_shared<ServiceGates>(m_core, m_backend, m_accounting);
-    if (auto* service = dynamic_cast<ServiceBackend*>(m_backend.get())) {
-        // A refresh (and a payment edit) reloads the payments through their shared load.
-        std::weak_ptr<PaymentsArea> payments = m_payments;
-        service->setPaymentsReload([payments]() -> QCoro::Task<> {
-            if (const auto area = payments.lock())
-                co_await area->loadPayments();
-        });
-    }
+    // A refresh (and a payment edit) reloads the payments through their shared load.
+    std::weak_ptr<PaymentsArea> payments = m_payments;
+    m_backend->setPaymentsReload([payments]() -> QCoro::Task<> {
+        if (const auto area = payments.lock())
+            co_await area->loadPayments();
+    });
 }
 
 PracticeController::~PracticeController() {

@@ -18,12 +18,12 @@ public:
     ServiceBackend(std::shared_ptr<ControllerCore> core, std::shared_ptr<PracticeRepository> repository);
     ~ServiceBackend() override;
 
-    // How a refresh (and a payment edit) reloads the payments: through the controller's shared load.
-    void setPaymentsReload(std::function<QCoro::Task<>()> reload) { m_reloadPayments = std::move(reload); }
-
     bool isDemo() const override { return false; }
     PracticeRepository* repository() const override { return m_repository.get(); }
     void dispose() override;
+    void setPaymentsReload(std::function<QCoro::Task<>()> reload) override {
+        m_reloadPayments = std::move(reload);
+    }
 
     QCoro::Task<> initialize() override;
     QCoro::Task<> refresh() override;
