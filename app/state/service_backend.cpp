@@ -138,7 +138,7 @@ QCoro::Task<> ServiceBackend::saveWorkPlan(std::shared_ptr<WorkPlan> plan, bool 
 }
 
 template <class T>
-QCoro::Task<QList<T>> ServiceBackend::loadHeldList(SharedLoad<QList<T>>& shared,
+QCoro::Task<QList<T>> ServiceBackend::loadHeldList(SharedLoad<QList<T>> ServiceBackend::*shared,
                                                    QList<T> PracticeHeldState::*list,
                                                    bool PracticeHeldState::*loaded, bool refresh,
                                                    std::function<QCoro::Task<QList<T>>()> request) {
@@ -157,23 +157,23 @@ QCoro::Task<QList<T>> ServiceBackend::loadHeldList(SharedLoad<QList<T>>& shared,
         core->notify();
         co_return fetched;
     };
-    co_return co_await shared.run(std::move(load));
+    co_return co_await ((*self).*shared).run(std::move(load));
 }
 
 QCoro::Task<QList<WorkTemplate>> ServiceBackend::loadWorkTemplates(bool refresh) {
     std::function<QCoro::Task<QList<WorkTemplate>>()> request = [repository = m_repository] {
         return repository->workTemplates();
     };
-    co_return co_await loadHeldList<WorkTemplate>(m_templatesLoad, &PracticeHeldState::workTemplates,
-                                                  &PracticeHeldState::templatesLoaded, refresh,
-                                                  std::move(request));
+    co_return co_await loadHeldList<WorkTemplate>(
+        &ServiceBackend::m_templatesLoad, &PracticeHeldState::workTemplates,
+        &PracticeHeldState::templatesLoaded, refresh, std::move(request));
 }
 
 QCoro::Task<QList<QCborMap>> ServiceBackend::loadWorkTypes() {
     std::function<QCoro::Task<QList<QCborMap>>()> request = [repository = m_repository] {
         return repository->workTypes();
     };
-    co_return co_await loadHeldList<QCborMap>(m_workTypesLoad, &PracticeHeldState::workTypes,
+    co_return co_await loadHeldList<QCborMap>(&ServiceBackend::m_workTypesLoad, &PracticeHeldState::workTypes,
                                               &PracticeHeldState::workTypesLoaded, false, std::move(request));
 }
 

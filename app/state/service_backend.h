@@ -63,9 +63,9 @@ private:
     QCoro::Task<> reloadPayments();
     // One shared request whose answer becomes the held list, with its flag set.
     template <class T>
-    QCoro::Task<QList<T>> loadHeldList(SharedLoad<QList<T>>& shared, QList<T> PracticeHeldState::*list,
-                                       bool PracticeHeldState::*loaded, bool refresh,
-                                       std::function<QCoro::Task<QList<T>>()> request);
+    QCoro::Task<QList<T>> loadHeldList(SharedLoad<QList<T>> ServiceBackend::*shared,
+                                       QList<T> PracticeHeldState::*list, bool PracticeHeldState::*loaded,
+                                       bool refresh, std::function<QCoro::Task<QList<T>>()> request);
 
     std::shared_ptr<ControllerCore> m_core;
     std::shared_ptr<PracticeRepository> m_repository;
