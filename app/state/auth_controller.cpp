@@ -119,6 +119,13 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
     const QString practice = company.trimmed();
     // The window may close while the service answers: nothing is touched once it has gone.
     const QPointer<AuthController> self(this);
+    // However the attempt ends (a failure that passes on too), it is over for the screen.
+    ScopeExit attemptOver([self] {
+        if (self) {
+            self->m_signingIn = false;
+            self->notify();
+        }
+    });
     std::optional<PracticeSession> created;
     try {
         QCborMap body;
@@ -149,18 +156,9 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
         if (!self)
             co_return false;
         m_error = u"The server returned an unexpected sign-in response. Please contact your administrator."_s;
-    } catch (...) {
-        if (self) {
-            m_signingIn = false;
-            notify();
-        }
-        throw;
     }
-    if (!created) {
-        m_signingIn = false;
-        notify();
+    if (!created)
         co_return false;
-    }
 
     m_session = *created;
     m_isDemo = false;
@@ -172,8 +170,6 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, QSt
         co_return true;
     if (persisted.failed())
         m_notice = u"You’re signed in. This device couldn’t save your session."_s;
-    m_signingIn = false;
-    notify();
     co_return true;
 }
 
