@@ -62,13 +62,15 @@ QString SecureSessionStore::encode(const StoredSessions& sessions) {
 }
 
 QCoro::Task<StoredSessions> SecureSessionStore::read() {
-    const std::optional<QString> text = co_await m_storage.read(entryKey());
+    // The store may go with its controller while the read waits; the storage outlives it.
+    plugins::SecureStorage* const storage = &m_storage;
+    const std::optional<QString> text = co_await storage->read(entryKey());
     if (!text)
         co_return StoredSessions{};
     std::optional<StoredSessions> stored = decode(*text);
     if (!stored) {
         // Discarded whole: a partly readable value is never half kept.
-        co_await m_storage.remove(entryKey());
+        co_await storage->remove(entryKey());
         co_return StoredSessions{};
     }
     co_return *stored;

@@ -168,6 +168,21 @@ private Q_SLOTS:
         QCOMPARE(testing::run(std::move(signIn)), false);
         QVERIFY(!auth);
     }
+
+    // The window closes while the saved sessions are read, and what was read must be discarded.
+    void authDeletedWhileReadingSessions() {
+        testing::FakeService fake;
+        testing::MemorySecureStorage storage;
+        storage.entries.insert(SecureSessionStore::entryKey(), u"not sessions"_s);
+        storage.readDelayMs = 50;
+        auto auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(fake.origin()),
+                                                     std::make_unique<SecureSessionStore>(storage));
+        QCoro::Task<> initializing = auth->initialize();
+        auth.reset();
+        testing::run(std::move(initializing));
+        QCOMPARE(storage.removes, 1);
+        QVERIFY(storage.entries.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(ControllerLifetimeTest)
