@@ -1,14 +1,16 @@
 #include "ui/workspace/work_plans/work_templates_dialog.h"
 
-#include "state/practice_controller.h"
-#include "ui/components/placeholder_dialog.h"
+#include <QPointer>
 
-using namespace Qt::StringLiterals;
+#include "ui/workspace/work_plans/work_template_manager.h"
 
 namespace app {
 
-QCoro::Task<> showWorkTemplates(QWidget* context, PracticeController*) {
-    co_await showPlaceholderDialog(context, u"work-templates-dialog"_s, u"Work templates"_s);
+QCoro::Task<> showWorkTemplates(QWidget* context, PracticeController* controller) {
+    QPointer<WorkTemplateManager> manager = new WorkTemplateManager(context, controller);
+    co_await openDialog(manager);
+    if (manager)
+        manager->deleteLater();
 }
 
 } // namespace app

@@ -8,7 +8,8 @@ namespace app {
 
 class PracticeController;
 
-// Opens the work template manager as a dialog over the context's window; completes when it closes.
+// Opens the work template manager over the context's window (window-modal; a click outside closes
+// it) and completes, with no value, when it closes.
 QCoro::Task<> showWorkTemplates(QWidget* context, PracticeController* controller);
 
 } // namespace app
