@@ -110,6 +110,7 @@ WorkTemplateEditor::WorkTemplateEditor(QWidget* context, PracticeController* con
     m_tasks = new WorkTaskList(this);
     m_tasks->setObjectName(u"template-tasks"_s);
     body()->addWidget(m_tasks);
+    body()->addStretch(1);
 
     footer()->addStretch(1);
     m_cancel = new QPushButton(u"Cancel"_s, this);
