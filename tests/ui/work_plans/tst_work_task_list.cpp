@@ -418,6 +418,30 @@ private Q_SLOTS:
         QVERIFY(!w.card(0)->details()->isVisible());
     }
 
+    // A long plan shows its first cards at once and the rest in the turns after the first frame,
+    // in plan order; the checks do not wait for them.
+    void longPlansBuildTheirCardsInTurns() {
+        QList<WorkTaskDraft> drafts;
+        for (int i = 0; i < 45; ++i)
+            drafts << named(u"k"_s + QString::number(i), u"Step "_s + QString::number(i + 1));
+        drafts[44].values.insert(u"AllocatedHours"_s, u"x"_s);
+        ListWindow shown(true, drafts);
+        QCOMPARE(shown.list->cards().size(), WorkTaskList::cardBatch);
+        QTRY_VERIFY(shown.list->allCardsBuilt());
+        QStringList order;
+        for (WorkTaskCard* card : shown.list->cards())
+            order << card->key();
+        QCOMPARE(order, shown.keys());
+        QCOMPARE(shown.card(44)->positionLabel()->text(), u"45."_s);
+
+        ListWindow hidden(true, drafts);
+        hidden.window.hide();
+        QVERIFY(!hidden.list->allCardsBuilt());
+        QVERIFY(!hidden.list->validate());
+        QCOMPARE(hidden.list->cards().size(), 45);
+        QVERIFY(hidden.list->card(u"k44"_s)->detailsOpen());
+    }
+
     void everyControlIsNamed() {
         ListWindow w(false, {named(u"a"_s, u"One"_s, std::nullopt, std::nullopt,
                                    map({{u"IsRecurring"_s, true},

@@ -189,7 +189,9 @@ WorkTaskCard::WorkTaskCard(WorkTaskList* list, QString key, bool detailsOpen)
     m_position = new QLabel(content);
     m_position->setTextFormat(Qt::PlainText);
     m_position->setFont(practiceFont(14, QFont::Bold));
-    m_position->setStyleSheet(u"color: "_s + QColor::fromRgba(PracticeColors::muted).name() + u';');
+    QPalette muted = m_position->palette();
+    muted.setColor(QPalette::WindowText, QColor::fromRgba(PracticeColors::muted));
+    m_position->setPalette(muted);
     header->addWidget(m_position);
     header->addSpacing(4);
     m_name = new ElidedLabel(content);

@@ -66,7 +66,39 @@ WorkTaskList::WorkTaskList(QWidget* parent)
     m_cardColumn = new QVBoxLayout;
     m_cardColumn->setSpacing(10);
     column->addLayout(m_cardColumn);
+    m_buildMore.setSingleShot(true);
+    m_buildMore.setInterval(0);
+    connect(&m_buildMore, &QTimer::timeout, this, &WorkTaskList::buildMore);
     render();
+}
+
+void WorkTaskList::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    m_painted = true;
+    if (!m_deferred.isEmpty() && !m_buildMore.isActive())
+        m_buildMore.start();
+}
+
+void WorkTaskList::buildMore() {
+    if (m_deferred.isEmpty() || !m_inputs.plan)
+        return;
+    int released = 0;
+    for (const WorkTaskDraft& draft : std::as_const(m_inputs.plan->tasks)) {
+        if (released >= cardBatch)
+            break;
+        if (m_deferred.remove(draft.key))
+            ++released;
+    }
+    render();
+}
+
+void WorkTaskList::buildAllCards() {
+    if (m_deferred.isEmpty())
+        return;
+    m_buildingAll = true;
+    m_deferred.clear();
+    render();
+    m_buildingAll = false;
 }
 
 WorkTaskList::~WorkTaskList() = default;
@@ -157,6 +189,8 @@ void WorkTaskList::removeTask(const QString& key) {
 bool WorkTaskList::validate() {
     if (!m_inputs.plan)
         return true;
+    // A failing draft must have its card to show why.
+    buildAllCards();
     bool passed = true;
     for (const WorkTaskDraft& draft : std::as_const(m_inputs.plan->tasks)) {
         const QCborMap& values = draft.values;
@@ -192,6 +226,7 @@ void WorkTaskList::render() {
             card->deleteLater();
         }
         m_cards.clear();
+        m_deferred.clear();
         m_cardsPlan = plan;
     }
     const qsizetype count = plan ? plan->tasks.size() : 0;
@@ -211,6 +246,7 @@ void WorkTaskList::render() {
     QList<WorkTaskCard*> ordered;
     ordered.reserve(count);
     QSet<QString> kept;
+    int fresh = 0;
     if (plan) {
         for (const WorkTaskDraft& draft : plan->tasks) {
             const QString name = draft.name();
@@ -228,12 +264,27 @@ void WorkTaskList::render() {
             kept.insert(draft.key);
             WorkTaskCard* card = m_cards.value(draft.key);
             if (!card) {
+                // Many cards at once (a plan just given) are built a batch per turn after the
+                // first frame, so the dialog shows at once.
+                if (!m_buildingAll && (m_deferred.contains(draft.key) || fresh >= cardBatch)) {
+                    m_deferred.insert(draft.key);
+                    continue;
+                }
                 card = new WorkTaskCard(this, draft.key, draft.name().isEmpty());
                 m_cards.insert(draft.key, card);
+                ++fresh;
             }
             ordered.append(card);
         }
     }
+    for (auto it = m_deferred.begin(); it != m_deferred.end();) {
+        if (kept.contains(*it))
+            ++it;
+        else
+            it = m_deferred.erase(it);
+    }
+    if (!m_deferred.isEmpty() && m_painted && !m_buildMore.isActive())
+        m_buildMore.start();
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (kept.contains(it.key())) {
             ++it;

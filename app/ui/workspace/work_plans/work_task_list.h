@@ -9,7 +9,9 @@
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -70,12 +72,18 @@ public:
 
     void render();
 
+    // Cards are made as their drafts arrive, but at most a batch per turn: the rest follow one
+    // batch per event loop turn once the list has been painted.
+    static constexpr int cardBatch = 20;
+    bool allCardsBuilt() const { return m_deferred.isEmpty(); }
+    void buildAllCards();
+
     QPushButton* addButton() const { return m_add; }
     QLabel* headingLabel() const { return m_heading; }
     QLabel* hintLabel() const { return m_hint; }
     // The card of a draft, or null.
     WorkTaskCard* card(const QString& key) const;
-    // Cards in plan order.
+    // Cards in plan order (the ones built so far).
     QList<WorkTaskCard*> cards() const;
     // The one list of drafts every "Depends on" shows.
     ChoiceListModel* dependencyModel() const { return m_dependencies; }
@@ -94,8 +102,13 @@ public:
         QIcon clear;
     };
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     friend class WorkTaskCard;
+
+    void buildMore();
 
     WorkTaskListInputs m_inputs;
     WorkTaskListState m_state;
@@ -106,6 +119,11 @@ private:
     QVBoxLayout* m_cardColumn;
     ChoiceListModel* m_dependencies;
     QHash<QString, WorkTaskCard*> m_cards;
+    // Drafts whose cards wait for a later turn.
+    QSet<QString> m_deferred;
+    QTimer m_buildMore;
+    bool m_painted = false;
+    bool m_buildingAll = false;
     // The plan the cards were built for; another plan starts them afresh.
     const WorkPlan* m_cardsPlan = nullptr;
 };
