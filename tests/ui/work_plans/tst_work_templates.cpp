@@ -23,6 +23,7 @@
 #include "ui/workspace/work_plans/work_task_list.h"
 #include "ui/workspace/work_plans/work_template_editor.h"
 #include "ui/workspace/work_plans/work_template_manager.h"
+#include "ui/workspace/work_plans/work_templates_dialog.h"
 #include "unconfirmed_plan_controller.h"
 
 using namespace Qt::StringLiterals;

@@ -262,6 +262,10 @@ WorkTemplateManager::WorkTemplateManager(QWidget* context, PracticeController* c
 
 WorkTemplateManager::~WorkTemplateManager() = default;
 
+WorkTemplateEditor* WorkTemplateManager::editor() const {
+    return m_editor;
+}
+
 QCoro::Task<> WorkTemplateManager::load() {
     QPointer<WorkTemplateManager> self(this);
     QPointer<PracticeController> controller = m_controller;

@@ -88,7 +88,7 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
     QList<WorkTemplateRow*> rows() const { return m_rows; }
     // The editor while one is open.
-    WorkTemplateEditor* editor() const { return m_editor; }
+    WorkTemplateEditor* editor() const;
 
 private:
     void render();
