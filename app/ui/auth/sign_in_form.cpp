@@ -34,6 +34,12 @@ QLabel* mutedLabel(const QString& text, int size, QWidget* parent) {
     return label;
 }
 
+// In a dialog every push button would act on Enter: only the form's own Enter rules may.
+void withoutAutoDefault(QWidget* root) {
+    for (QPushButton* button : root->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+}
+
 void setFieldError(QLineEdit* edit, bool error) {
     if (edit->property("error").toBool() == error)
         return;
@@ -297,6 +303,7 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
         connect(m_auth, &AuthController::changed, this, &SignInForm::render);
     showPasswordState();
     render();
+    withoutAutoDefault(this);
 }
 
 QWidget* SignInForm::field(QLineEdit* edit, int icon, QWidget* trailing) {
@@ -412,6 +419,7 @@ void SignInForm::renderSessions() {
         m_sessionsLayout->addWidget(row);
         m_sessionRows.append(row);
     }
+    withoutAutoDefault(m_sessionsBox);
     m_sessionsBox->setVisible(!m_sessionRows.isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "data/secure_session_store.h"
 #include "state/auth_controller.h"
+#include "support/accessibility.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
 #include "support/run_task.h"
@@ -291,6 +292,47 @@ private Q_SLOTS:
         QTRY_VERIFY(f.auth->session() && f.auth->session()->username() == u"bo"_s);
         QTRY_VERIFY(closed);
         QCOMPARE(f.auth->session()->username(), u"bo"_s);
+    }
+
+    // In the dialog as on the screen: Enter moves on from the username and the password and
+    // submits from the company, and never presses another button of the form.
+    void enterInTheDialogFollowsTheFormRules() {
+        Fixture f;
+        QWidget window;
+        app::applyPracticeTheme(&window);
+        window.resize(1200, 900);
+        window.show();
+        auto task = app::showAddWorkspace(&window, f.auth.get());
+        auto* dialog = window.findChild<app::AddWorkspaceDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* username = testing::findAccessible<QLineEdit>(dialog, u"Username or email"_s);
+        auto* password = testing::findAccessible<QLineEdit>(dialog, u"Password"_s);
+        auto* company = testing::findAccessible<QLineEdit>(dialog, u"Company"_s);
+        QVERIFY(username && password && company);
+        const auto helpShown = [&] {
+            return window.findChild<QDialog*>(u"sign-in-help-dialog"_s) != nullptr;
+        };
+
+        username->setFocus();
+        QTest::keyClicks(username, u"bo"_s);
+        QTest::keyClick(username, Qt::Key_Return);
+        QVERIFY(password->hasFocus());
+        QTest::keyClicks(password, u"pw"_s);
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(company->hasFocus());
+        QTest::qWait(50);
+        QVERIFY(!helpShown());
+        QCOMPARE(f.service.requests().size(), 0);
+
+        f.service.enqueue("POST", signInPath, tokenAnswer());
+        QTest::keyClick(company, Qt::Key_Return);
+        QTRY_VERIFY(f.auth->session());
+        QCOMPARE(f.service.requests().size(), 1);
+        QVERIFY(!helpShown());
+        QCoro::waitFor(std::move(task));
     }
 
     void layoutSwitchesAtWidePage_data() {
