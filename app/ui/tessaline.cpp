@@ -1,5 +1,6 @@
 #include "ui/tessaline.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,6 +44,22 @@ Tessaline::Tessaline(AuthController* auth, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     connect(auth, &AuthController::changed, this, &Tessaline::render);
     render();
+}
+
+bool Tessaline::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange)
+        themeWindow();
+    return QWidget::event(event);
+}
+
+void Tessaline::themeWindow() {
+    // The theme goes on the top-level window, so the dialogs opened over it (windows of their own,
+    // children of that window) get it as well.
+    QWidget* top = window();
+    if (top == this)
+        return;
+    applyPracticeTheme(top);
+    setStyleSheet(QString());
 }
 
 QString Tessaline::title() {

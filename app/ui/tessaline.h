@@ -24,12 +24,14 @@ public:
     PracticeShell* shell() const;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void render();
     void setHome(QWidget* home);
+    void themeWindow();
 
     QPointer<AuthController> m_auth;
     QPointer<QWidget> m_home;

@@ -186,7 +186,8 @@ void applyPracticeTheme(QWidget* root) {
     }
     root->setPalette(theme.palette);
     root->setFont(theme.font);
-    root->setStyleSheet(theme.styleSheet);
+    if (root->styleSheet() != theme.styleSheet)
+        root->setStyleSheet(theme.styleSheet);
 }
 
 } // namespace app

@@ -35,7 +35,8 @@ struct PracticeTheme {
 
 // The one look of every window. The same result on every call.
 PracticeTheme buildPracticeTheme();
-// Gives a window's root widget the theme (palette, font, style sheet and the tooltip delay).
+// Gives a top-level window the theme (palette, font, style sheet and the tooltip delay); the
+// dialogs opened over it take its style sheet.
 void applyPracticeTheme(QWidget* root);
 // "Manrope" when installed, else the default sans family.
 QString practiceFontFamily();

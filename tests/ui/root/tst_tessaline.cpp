@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -5,9 +6,13 @@
 
 #include "core/api_client.h"
 #include "data/secure_session_store.h"
+#include "engine/engine.h"
 #include "state/auth_controller.h"
+#include "support/accessibility.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
+#include "support/test_windows.h"
+#include "ui/auth/add_workspace_dialog.h"
 #include "ui/auth/sign_in_form.h"
 #include "ui/auth/sign_in_screen.h"
 #include "ui/shell/practice_shell.h"
@@ -58,6 +63,13 @@ struct Start {
     }
     SignInScreen* signIn() const { return qobject_cast<SignInScreen*>(root->home()); }
 };
+
+// Whether the window shows a light ground at the left end of the control.
+bool isLightAt(QWidget* window, QWidget* control) {
+    const QImage image = window->grab().toImage();
+    const QPoint at = control->mapTo(window, QPoint(2, control->height() / 2));
+    return QColor(image.pixel(at * image.devicePixelRatio())).lightness() > 200;
+}
 
 } // namespace
 
@@ -129,6 +141,53 @@ private Q_SLOTS:
         QTRY_VERIFY(start.signIn());
         QCOMPARE(start.signIn()->form()->usernameField()->text(), QString());
         QCOMPARE(start.auth->savedSessions().size(), 1);
+    }
+
+    // As in the program: the root inside the engine's view inside the window manager's
+    // top-level window. Dialogs opened over it are windows of their own, and get the theme too.
+    void dialogsInTheRealWindowGetTheTheme() {
+        testing::FakeService service;
+        AuthController* auth = nullptr;
+        testing::TestWindows windows([&](engine::Engine& engine, QString&) {
+            auth = new AuthController(
+                std::make_unique<app::ApiClient>(service.origin()),
+                std::make_unique<app::SecureSessionStore>(testing::TestWindows::secureStorage(engine)),
+                &engine);
+            engine.setContent(new Tessaline(auth));
+            return true;
+        });
+        engine::Engine& engine = windows.open();
+        QWidget* window = windows.manager().topLevelWidget(engine.windowId());
+        window->resize(1280, 860);
+        window->show();
+        auto* root = qobject_cast<Tessaline*>(engine.content());
+        QVERIFY(root && root->window() == window && window != root);
+        QTRY_VERIFY(qobject_cast<SignInScreen*>(root->home()));
+
+        auto task = app::showAddWorkspace(root->home(), auth);
+        auto* dialog = window->findChild<app::AddWorkspaceDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // Themed fields are tall and rounded; Qt's own are about 26 pixels high.
+        auto* username = testing::findAccessible<QLineEdit>(dialog, u"Username or email"_s);
+        QVERIFY(username);
+        QVERIFY2(username->height() >= 48, qPrintable(QString::number(username->height())));
+        // "Need help?" is a text button on the dialog's ground, not a filled ink button.
+        auto* help = testing::findAccessible<QPushButton>(dialog, u"Need help?"_s);
+        QVERIFY(help);
+        QVERIFY(isLightAt(dialog, help));
+
+        // The help dialog, opened over the add-workspace dialog, as well.
+        QTest::mouseClick(help, Qt::LeftButton);
+        auto* helpDialog = window->findChild<QDialog*>(u"sign-in-help-dialog"_s);
+        QVERIFY(helpDialog);
+        QVERIFY(QTest::qWaitForWindowExposed(helpDialog));
+        auto* ok = testing::findAccessible<QPushButton>(helpDialog, u"Got it"_s);
+        QVERIFY(ok);
+        QVERIFY(isLightAt(helpDialog, ok));
+        helpDialog->accept();
+        dialog->reject();
+        QCoro::waitFor(std::move(task));
     }
 
     void failedRestoreStillLeavesTheSplash() {
