@@ -131,7 +131,11 @@ void RecordEditor::build() {
         m_title = new TextField(caption, {.hint = hint, .required = true}, this);
         m_title->setObjectName(u"record-title"_s);
         m_title->setText(m_state->title);
-        connect(m_title, &TextField::edited, this, [this] { m_state->title = m_title->text(); });
+        connect(m_title, &TextField::edited, this, [this] {
+            m_state->title = m_title->text();
+            if (m_state->kind == RecordKind::work)
+                m_state->detailsTouched = true;
+        });
         body()->addWidget(m_title);
     }
     if (kind == RecordKind::client)
@@ -159,6 +163,8 @@ void RecordEditor::build() {
     m_planSlot->hide();
     body()->addWidget(m_planSlot);
     body()->addStretch(1);
+    if (plansWork())
+        buildPlanSections();
 
     buildFooter();
 }
@@ -265,6 +271,7 @@ void RecordEditor::buildWorkFields() {
     m_workType->setObjectName(u"record-work-type"_s);
     connect(m_workType, &WorkTypeField::typeChosen, this, [this](const std::optional<QCborMap>& type) {
         m_state->workType = type;
+        m_state->detailsTouched = true;
         Q_EMIT changed();
     });
     body()->addWidget(m_workType);
@@ -297,8 +304,11 @@ void RecordEditor::buildDescription() {
     m_description = new TextField(u"Description"_s, {.hint = u"A few helpful details…"_s, .lines = 3}, this);
     m_description->setObjectName(u"record-description"_s);
     m_description->setText(m_state->description);
-    connect(m_description, &TextField::edited, this,
-            [this] { m_state->description = m_description->text(); });
+    connect(m_description, &TextField::edited, this, [this] {
+        m_state->description = m_description->text();
+        if (m_state->kind == RecordKind::work)
+            m_state->detailsTouched = true;
+    });
     body()->addWidget(m_description);
 }
 
@@ -328,7 +338,11 @@ void RecordEditor::startLoaders() {
         break;
     case RecordKind::work:
         detach(loadWorkTypes());
-        // A new work also loads its templates, then the members for its plan (work planning).
+        // A new work also loads its templates, then the members for its plan.
+        if (plansWork()) {
+            detach(loadTemplates());
+            detach(loadMembers());
+        }
         break;
     case RecordKind::invoice:
         detach(loadTaxes());
@@ -350,6 +364,8 @@ void RecordEditor::render() {
     case RecordKind::work:
         renderClientSelector();
         renderWorkFields();
+        if (plansWork())
+            renderPlanSections();
         break;
     case RecordKind::task:
         renderTaskFields();
@@ -406,7 +422,9 @@ void RecordEditor::renderCommon() {
     bool canSave = !state.saving && !m_controller->isPending(state.pendingKey());
     if (state.kind == RecordKind::invoice)
         canSave = canSave && !state.loadingTaxes && !state.taxError && m_controller->billingAvailable();
-    // A new work whose plan may no longer be retried stays unsaved (work planning).
+    // A new work whose plan may no longer be retried stays unsaved: the form must be closed.
+    if (plansWork())
+        canSave = canSave && state.plan->canRetry();
     m_save->setEnabled(canSave);
     m_cancel->setEnabled(!state.saving);
 }
@@ -511,7 +529,8 @@ QCoro::Task<> RecordEditor::loadTaxes() {
 QCoro::Task<> RecordEditor::save() {
     RecordEditorState& state = *m_state;
     // 1. Every field's own check at once, each failure under its field.
-    const bool fieldsPass = validateForm(scrollArea()->widget());
+    const bool formPasses = validateForm(scrollArea()->widget());
+    const bool fieldsPass = validatePlan() && formPasses;
     if (!fieldsPass || state.saving || m_closed)
         co_return;
     // 2 to 5. The rules between fields, at the top of the form.
@@ -528,20 +547,26 @@ QCoro::Task<> RecordEditor::save() {
     const RecordKind kind = state.kind;
     std::optional<QString> failure;
     bool signedOut = false;
+    bool refused = false;
     try {
         // 7 and 8.
         co_await send(state.fieldMap());
     } catch (const ApiException& error) {
-        if (error.statusCode() == 401)
+        if (error.statusCode() == 401) {
             signedOut = true;
-        else
+        } else {
             failure = error.message();
+            refused = true;
+        }
     } catch (...) {
         failure = u"We couldn’t save this "_s + noun(kind) + u". Please try again."_s;
     }
     if (!self || m_closed)
         co_return;
     m_state->saving = false;
+    // A plan save that stopped part-way says that saving again goes on from there.
+    if (refused)
+        *failure += planRetrySentence();
     // 9 and 10. A save the controller refused (another one of this record already running
     // included) keeps the form and its input.
     if (!failure) {
@@ -561,7 +586,12 @@ QCoro::Task<> RecordEditor::send(QCborMap values) {
     const RecordKind kind = m_state->kind;
     const std::optional<QString> id =
         m_state->record ? std::optional<QString>(m_state->record->id()) : std::optional<QString>();
-    // A new work with planned tasks is saved with its plan instead (work planning).
+    if (plansWork() && (!m_state->plan->tasks.isEmpty() || m_state->plan->id)) {
+        const std::shared_ptr<WorkPlan> plan = m_state->plan;
+        plan->values = std::move(values);
+        co_await controller->saveWorkPlan(plan);
+        co_return;
+    }
     co_await controller->save(kind, std::move(values), id);
 }
 

@@ -32,6 +32,9 @@ class ProgressSpinner;
 class TaskAssigneeField;
 class TextField;
 class ToggleSwitch;
+class WorkTaskList;
+class WorkTemplate;
+class WorkTemplateSection;
 class WorkTypeField;
 struct InvoiceLine;
 struct RecordEditorState;
@@ -83,6 +86,8 @@ public:
     QCoro::Task<> loadMembers();
     QCoro::Task<> loadWorkTypes();
     QCoro::Task<> loadTaxes();
+    // A new work's templates; the default one is applied while the user has touched nothing.
+    QCoro::Task<> loadTemplates();
 
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -137,8 +142,22 @@ private:
     void taskChosen(quint64 key, const QString& taskId);
     void taxChosen(quint64 key, const QString& value);
     void removeLine(quint64 key);
-    // Sends the field map: the controller's save (a new work's plan goes its own way, see save()).
+    // Sends the field map: the controller's save, or for a new work with planned tasks (or one
+    // already created by an earlier attempt) the plan save.
     QCoro::Task<> send(QCborMap values);
+
+    // Work planning (record_editor_plan.cpp): a new work's template section and task plan.
+    bool plansWork() const;
+    void buildPlanSections();
+    void renderPlanSections();
+    // A template (or none: "Start from scratch") replaces the title, description, type and plan.
+    void applyTemplate(const std::optional<WorkTemplate>& workTemplate);
+    void chooseTemplate(const QString& templateId);
+    QCoro::Task<> manageTemplates();
+    // The plan's own field checks (cards not opened included).
+    bool validatePlan();
+    // " Retry to finish saving; completed steps will be reused." when a failed plan save may go on.
+    QString planRetrySentence() const;
     bool controlsLocked() const;
 
     QPointer<PracticeController> m_controller;
@@ -154,6 +173,12 @@ private:
     ChoiceField* m_status = nullptr;
     TextField* m_description = nullptr;
     QWidget* m_planSlot = nullptr;
+    WorkTemplateSection* m_templateSection = nullptr;
+    WorkTaskList* m_tasks = nullptr;
+    // The task list's identity: "work-tasks-" and the applied template's id.
+    QString m_tasksKey;
+    InlineNotice* m_planMembersNotice = nullptr;
+    QPushButton* m_planMembersRetry = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
     ProgressSpinner* m_saveSpinner = nullptr;

@@ -81,6 +81,14 @@ struct RecordEditorState {
     // A new work's plan; planned tasks and templates fill it (work planning). Shared, as the
     // controller's saveWorkPlan writes the ids into it while it saves.
     std::shared_ptr<WorkPlan> plan = std::make_shared<WorkPlan>();
+    // The applied template's Oid text, empty for none.
+    QString templateId;
+    bool loadingTemplates = false;
+    std::optional<QString> templatesError;
+    // The user chose a template or opened the template manager.
+    bool templateTouched = false;
+    // The user typed in the work's title or description or chose its type.
+    bool detailsTouched = false;
 
     quint64 nextLineKey = 1;
 
