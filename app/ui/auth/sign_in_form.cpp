@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
@@ -12,6 +13,7 @@
 
 #include "models/practice/practice_session.h"
 #include "state/auth_controller.h"
+#include "ui/components/decoration_icon.h"
 #include "ui/components/initials_avatar.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_icons.h"
@@ -48,6 +50,30 @@ void setFieldError(QLineEdit* edit, bool error) {
     edit->style()->polish(edit);
 }
 
+// A text field with its icon painted in front: the icon is decoration, not a control that
+// assistive tools would reach (as the button of a line edit action is).
+class IconLineEdit : public QLineEdit {
+public:
+    explicit IconLineEdit(PracticeIcon icon)
+        : m_icon(practicePixmap(icon, colour(PracticeColors::muted), iconSize)) {
+        setTextMargins(iconSpace, 0, 0, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        painter.drawPixmap(iconLeft, (height() - iconSize) / 2, m_icon);
+    }
+
+private:
+    static constexpr int iconSize = 18;
+    static constexpr int iconLeft = 14;
+    // From the field's padding to its text.
+    static constexpr int iconSpace = 28;
+    QPixmap m_icon;
+};
+
 // Keeps the trailing button over the end of the field without making it the field's child, so
 // it stays usable while the field is disabled.
 class FieldBox : public QWidget {
@@ -60,7 +86,7 @@ public:
         if (trailing) {
             trailing->setParent(this);
             trailing->raise();
-            edit->setTextMargins(0, 0, trailing->sizeHint().width() + 6, 0);
+            edit->setTextMargins(edit->textMargins().left(), 0, trailing->sizeHint().width() + 6, 0);
         }
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -119,8 +145,8 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(12, 6, 14, 6);
     pillRow->setSpacing(7);
-    auto* pillIcon = new QLabel(pill);
-    pillIcon->setPixmap(practicePixmap(PracticeIcon::Link, colour(PracticeColors::seed), 14));
+    auto* pillIcon =
+        new DecorationIcon(practicePixmap(PracticeIcon::Link, colour(PracticeColors::seed), 14), pill);
     pillRow->addWidget(pillIcon);
     auto* pillText = new QLabel(u"YOUR PRACTICE, CONNECTED"_s, pill);
     QFont pillFont = practiceFont(10, QFont::Bold);
@@ -166,8 +192,9 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     noticeBox(m_notice, false, u"sign-in-notice"_s);
     noticeBox(m_error, true, u"sign-in-error"_s);
 
-    auto addFieldError = [&](QLabel*& label) {
+    auto addFieldError = [&](QLabel*& label, const QString& name) {
         label = new QLabel(this);
+        label->setObjectName(name);
         label->setFont(practiceFont(11, QFont::Medium));
         label->setStyleSheet(u"color: #AF503F; padding-left: 6px;"_s);
         label->hide();
@@ -179,12 +206,13 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
                          Qt::InputMethodHints hints, PracticeIcon icon, QWidget* trailing = nullptr) {
         layout->addWidget(new FieldLabel(label, optional, this));
         layout->addSpacing(8);
-        auto* edit = new QLineEdit;
+        auto* edit = new IconLineEdit(icon);
         edit->setObjectName(name);
         edit->setAccessibleName(label);
         edit->setPlaceholderText(placeholder);
         edit->setInputMethodHints(hints);
-        layout->addWidget(field(edit, int(icon), trailing));
+        edit->setFont(practiceFont(13));
+        layout->addWidget(new FieldBox(edit, trailing, this));
         return edit;
     };
 
@@ -194,7 +222,7 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     m_username = textField(u"Username or email"_s, false, u"sign-in-username"_s, u"name@yourpractice.com"_s,
                            Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText,
                            PracticeIcon::Person);
-    addFieldError(m_usernameError);
+    addFieldError(m_usernameError, u"sign-in-username-error"_s);
     layout->addSpacing(16);
 
     // 7. Password
@@ -210,7 +238,7 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
                   Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase,
                   PracticeIcon::Lock, m_toggle);
     m_password->setEchoMode(QLineEdit::Password);
-    addFieldError(m_passwordError);
+    addFieldError(m_passwordError, u"sign-in-password-error"_s);
     layout->addSpacing(16);
 
     // 8. Company
@@ -304,13 +332,6 @@ SignInForm::SignInForm(AuthController* auth, bool addingWorkspace, std::function
     showPasswordState();
     render();
     withoutAutoDefault(this);
-}
-
-QWidget* SignInForm::field(QLineEdit* edit, int icon, QWidget* trailing) {
-    edit->setFont(practiceFont(13));
-    edit->addAction(practiceIcon(static_cast<PracticeIcon>(icon), colour(PracticeColors::muted), 18),
-                    QLineEdit::LeadingPosition);
-    return new FieldBox(edit, trailing, this);
 }
 
 bool SignInForm::eventFilter(QObject* watched, QEvent* event) {
@@ -408,9 +429,8 @@ void SignInForm::renderSessions() {
         texts->addWidget(company);
         texts->addWidget(user);
         inner->addLayout(texts, 1);
-        auto* arrow = new QLabel(row);
-        arrow->setPixmap(practicePixmap(PracticeIcon::ArrowForward, colour(PracticeColors::ink), 18));
-        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* arrow = new DecorationIcon(
+            practicePixmap(PracticeIcon::ArrowForward, colour(PracticeColors::ink), 18), row);
         inner->addWidget(arrow);
         connect(row, &QPushButton::clicked, this, [this, session] {
             if (m_auth)

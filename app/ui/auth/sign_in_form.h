@@ -42,20 +42,6 @@ public:
 
     bool addingWorkspace() const { return m_addingWorkspace; }
 
-    QLineEdit* usernameField() const { return m_username; }
-    QLineEdit* passwordField() const { return m_password; }
-    QLineEdit* companyField() const { return m_company; }
-    QToolButton* passwordToggle() const { return m_toggle; }
-    QCheckBox* keepSignedInBox() const { return m_keep; }
-    QPushButton* submitButton() const { return m_submit; }
-    QPushButton* helpButton() const { return m_help; }
-    QPushButton* demoButton() const { return m_demo; }
-    QList<QPushButton*> savedSessionRows() const { return m_sessionRows; }
-    InlineNotice* noticeView() const { return m_notice; }
-    InlineNotice* errorView() const { return m_error; }
-    QLabel* usernameError() const { return m_usernameError; }
-    QLabel* passwordError() const { return m_passwordError; }
-
     // Runs the field checks and, when they pass, signs in (the submit button and Enter in the
     // company field do this).
     void submit();
@@ -71,7 +57,6 @@ private:
     bool validate();
     void togglePassword();
     void showPasswordState();
-    QWidget* field(QLineEdit* edit, int icon, QWidget* trailing = nullptr);
 
     QPointer<AuthController> m_auth;
     bool m_addingWorkspace;

@@ -9,6 +9,7 @@
 #include "ui/auth/sign_in_form.h"
 #include "ui/auth/welcome_artwork.h"
 #include "ui/components/brand.h"
+#include "ui/components/decoration_icon.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/practice_scroll_behavior.h"
@@ -27,6 +28,8 @@ SignInScreen::SignInScreen(AuthController* auth, QWidget* parent)
 
     m_scroll = new QScrollArea(page);
     m_scroll->setObjectName(u"sign-in-column"_s);
+    // It takes the keyboard to scroll, so assistive tools reach it: it holds the sign-in.
+    m_scroll->setAccessibleName(u"Sign in"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -61,8 +64,8 @@ SignInScreen::SignInScreen(AuthController* auth, QWidget* parent)
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 4);
     footerLayout->setSpacing(8);
-    auto* lock = new QLabel(footer);
-    lock->setPixmap(practicePixmap(PracticeIcon::Lock, QColor::fromRgba(PracticeColors::muted), 14));
+    auto* lock = new DecorationIcon(
+        practicePixmap(PracticeIcon::Lock, QColor::fromRgba(PracticeColors::muted), 14), footer);
     footerLayout->addWidget(lock);
     auto* line = new QLabel(u"A little more clarity. Every day."_s, footer);
     line->setFont(practiceFont(12, QFont::Medium));

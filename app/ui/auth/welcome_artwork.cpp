@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "ui/components/decoration_icon.h"
 #include "ui/components/gradient_mesh.h"
 #include "ui/components/initials_avatar.h"
 #include "ui/components/orbit_painter.h"
@@ -130,8 +131,8 @@ WelcomeArtwork::WelcomeArtwork(QWidget* parent)
     names->addWidget(text(u"Harbourline Studio"_s, practiceFont(14, QFont::Bold), u"#242820"_s, content));
     names->addWidget(text(u"Year-end financial statements"_s, practiceFont(12), u"#858B80"_s, content));
     head->addLayout(names, 1);
-    auto* arrow = new QLabel(content);
-    arrow->setPixmap(practicePixmap(PracticeIcon::NorthEast, QColor::fromRgba(PracticeColors::ink), 20));
+    auto* arrow = new DecorationIcon(
+        practicePixmap(PracticeIcon::NorthEast, QColor::fromRgba(PracticeColors::ink), 20), content);
     head->addWidget(arrow, 0, Qt::AlignTop);
     m_cardLayout->addLayout(head);
     auto* words = new QHBoxLayout;
@@ -160,9 +161,9 @@ WelcomeArtwork::WelcomeArtwork(QWidget* parent)
 
     auto* closing = new QHBoxLayout;
     closing->setSpacing(8);
-    auto* sparkle = new QLabel(this);
-    sparkle->setPixmap(
-        practicePixmap(PracticeIcon::Sparkle, QColor::fromRgba(PracticeColors::navigationIndicator), 16));
+    auto* sparkle = new DecorationIcon(
+        practicePixmap(PracticeIcon::Sparkle, QColor::fromRgba(PracticeColors::navigationIndicator), 16),
+        this);
     closing->addWidget(sparkle);
     closing->addWidget(text(u"LESS BUSYWORK. MORE GOOD WORK."_s, spaced(11, QFont::Bold, 1.4),
                             u"rgba(255,255,255,0.86)"_s, this));

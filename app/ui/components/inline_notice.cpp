@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/components/decoration_icon.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 
@@ -15,13 +16,12 @@ namespace app {
 
 InlineNotice::InlineNotice(const QString& message, bool error, QWidget* trailing, QWidget* parent)
     : QFrame(parent)
-    , m_icon(new QLabel(this))
+    , m_icon(new DecorationIcon({}, this))
     , m_text(new QLabel(this))
     , m_layout(new QHBoxLayout(this))
     , m_error(error) {
     m_layout->setContentsMargins(14, 12, 14, 12);
     m_layout->setSpacing(10);
-    m_icon->setFixedSize(18, 18);
     m_layout->addWidget(m_icon, 0, Qt::AlignTop);
     // Messages come from the service and the user: never read as markup.
     m_text->setTextFormat(Qt::PlainText);

@@ -4,9 +4,12 @@
 #include <QPointer>
 
 class QLabel;
+
 class QHBoxLayout;
 
 namespace app {
+
+class DecorationIcon;
 
 // A rounded strip with an icon and a message: an error, a confirmation or a neutral hint in place.
 class InlineNotice : public QFrame {
@@ -31,7 +34,7 @@ protected:
 private:
     void restyle();
 
-    QLabel* m_icon;
+    DecorationIcon* m_icon;
     QLabel* m_text;
     QHBoxLayout* m_layout;
     QPointer<QWidget> m_trailing;

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -80,6 +81,58 @@ struct FormWindow {
     }
 };
 
+// The images under the node that an assistive tool would announce without a name.
+void collectUnnamedImages(QAccessibleInterface* node, QStringList& found) {
+    if (!node || !node->isValid() || node->state().invisible)
+        return;
+    if (node->role() == QAccessible::Graphic && node->text(QAccessible::Name).trimmed().isEmpty())
+        found << QString::fromLatin1(node->object() ? node->object()->metaObject()->className() : "?");
+    for (int i = 0; i < node->childCount(); ++i)
+        collectUnnamedImages(node->child(i), found);
+}
+
+// The form's controls, found as an assistive tool finds them: by their names.
+QLineEdit* usernameField(const QWidget* form) {
+    return testing::findAccessible<QLineEdit>(form, u"Username or email"_s);
+}
+QLineEdit* passwordField(const QWidget* form) {
+    return testing::findAccessible<QLineEdit>(form, u"Password"_s);
+}
+QLineEdit* companyField(const QWidget* form) {
+    return testing::findAccessible<QLineEdit>(form, u"Company"_s);
+}
+QToolButton* passwordToggle(const QWidget* form) {
+    auto* toggle = testing::findAccessible<QToolButton>(form, u"Show password"_s);
+    return toggle ? toggle : testing::findAccessible<QToolButton>(form, u"Hide password"_s);
+}
+QCheckBox* keepSignedInBox(const QWidget* form) {
+    return testing::findAccessible<QCheckBox>(form, u"Keep me signed in"_s);
+}
+QPushButton* submitButton(const QWidget* form) {
+    return testing::findAccessible<QPushButton>(form, u"Sign in to your practice"_s);
+}
+QPushButton* helpButton(const QWidget* form) {
+    return testing::findAccessible<QPushButton>(form, u"Need help?"_s);
+}
+QPushButton* demoButton(const QWidget* form) {
+    return testing::findAccessible<QPushButton>(form, u"Explore a demo practice"_s);
+}
+QList<QPushButton*> savedSessionRows(const QWidget* form) {
+    return form->findChildren<QPushButton*>(u"saved-session"_s);
+}
+app::InlineNotice* noticeView(const QWidget* form) {
+    return form->findChild<app::InlineNotice*>(u"sign-in-notice"_s);
+}
+app::InlineNotice* errorView(const QWidget* form) {
+    return form->findChild<app::InlineNotice*>(u"sign-in-error"_s);
+}
+QLabel* usernameError(const QWidget* form) {
+    return form->findChild<QLabel*>(u"sign-in-username-error"_s);
+}
+QLabel* passwordError(const QWidget* form) {
+    return form->findChild<QLabel*>(u"sign-in-password-error"_s);
+}
+
 template <typename T> T* named(QWidget* root, const QString& name) {
     return root->findChild<T*>(name);
 }
@@ -98,30 +151,30 @@ private Q_SLOTS:
         QVERIFY(named<QLineEdit>(w.form, u"sign-in-company"_s));
         QVERIFY(named<QPushButton>(w.form, u"sign-in-submit"_s));
         QVERIFY(named<QPushButton>(w.form, u"explore-demo"_s));
-        QVERIFY(w.form->keepSignedInBox()->isChecked());
-        QCOMPARE(w.form->passwordField()->echoMode(), QLineEdit::Password);
+        QVERIFY(keepSignedInBox(w.form)->isChecked());
+        QCOMPARE(passwordField(w.form)->echoMode(), QLineEdit::Password);
     }
 
     void checksFieldsOnSubmitOnly() {
         Fixture f;
         FormWindow w(f.auth.get());
         f.service.enqueue("POST", signInPath, tokenAnswer());
-        QTest::keyClicks(w.form->usernameField(), u"   "_s);
-        QVERIFY(!w.form->usernameError()->isVisible());
-        QTest::mouseClick(w.form->submitButton(), Qt::LeftButton);
-        QVERIFY(w.form->usernameError()->isVisible());
-        QCOMPARE(w.form->usernameError()->text(), u"Enter your username or email."_s);
-        QVERIFY(w.form->passwordError()->isVisible());
-        QCOMPARE(w.form->passwordError()->text(), u"Enter your password."_s);
+        QTest::keyClicks(usernameField(w.form), u"   "_s);
+        QVERIFY(!usernameError(w.form)->isVisible());
+        QTest::mouseClick(submitButton(w.form), Qt::LeftButton);
+        QVERIFY(usernameError(w.form)->isVisible());
+        QCOMPARE(usernameError(w.form)->text(), u"Enter your username or email."_s);
+        QVERIFY(passwordError(w.form)->isVisible());
+        QCOMPARE(passwordError(w.form)->text(), u"Enter your password."_s);
         // Messages stay while typing, until the next submit.
-        QTest::keyClicks(w.form->usernameField(), u"ana"_s);
-        QVERIFY(w.form->usernameError()->isVisible());
+        QTest::keyClicks(usernameField(w.form), u"ana"_s);
+        QVERIFY(usernameError(w.form)->isVisible());
         QCOMPARE(f.service.requests().size(), 0);
 
-        QTest::keyClicks(w.form->passwordField(), u"   "_s);
-        QTest::mouseClick(w.form->submitButton(), Qt::LeftButton);
-        QVERIFY(!w.form->usernameError()->isVisible());
-        QVERIFY(!w.form->passwordError()->isVisible());
+        QTest::keyClicks(passwordField(w.form), u"   "_s);
+        QTest::mouseClick(submitButton(w.form), Qt::LeftButton);
+        QVERIFY(!usernameError(w.form)->isVisible());
+        QVERIFY(!passwordError(w.form)->isVisible());
         QTRY_VERIFY(f.auth->session());
         QCOMPARE(f.service.requests().size(), 1);
         QCOMPARE(f.service.requests().first().body, QByteArray(R"({"UserName":"ana","Password":"   "})"));
@@ -133,54 +186,53 @@ private Q_SLOTS:
         f.service.enqueue("POST", signInPath, tokenAnswer());
         w.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
-        w.form->usernameField()->setFocus();
-        QTest::keyClicks(w.form->usernameField(), u"ana"_s);
-        QTest::keyClick(w.form->usernameField(), Qt::Key_Return);
-        QVERIFY(w.form->passwordField()->hasFocus());
-        QTest::keyClicks(w.form->passwordField(), u"secret"_s);
-        QTest::keyClick(w.form->passwordField(), Qt::Key_Return);
-        QVERIFY(w.form->companyField()->hasFocus());
+        usernameField(w.form)->setFocus();
+        QTest::keyClicks(usernameField(w.form), u"ana"_s);
+        QTest::keyClick(usernameField(w.form), Qt::Key_Return);
+        QVERIFY(passwordField(w.form)->hasFocus());
+        QTest::keyClicks(passwordField(w.form), u"secret"_s);
+        QTest::keyClick(passwordField(w.form), Qt::Key_Return);
+        QVERIFY(companyField(w.form)->hasFocus());
         QCOMPARE(f.service.requests().size(), 0);
-        QTest::keyClicks(w.form->companyField(), u"Acme"_s);
-        QTest::keyClick(w.form->companyField(), Qt::Key_Return);
+        QTest::keyClicks(companyField(w.form), u"Acme"_s);
+        QTest::keyClick(companyField(w.form), Qt::Key_Return);
         QTRY_VERIFY(f.auth->session());
         QCOMPARE(f.auth->session()->company(), u"Acme"_s);
         // After success the password goes; the other texts stay.
-        QCOMPARE(w.form->passwordField()->text(), QString());
-        QCOMPARE(w.form->usernameField()->text(), u"ana"_s);
-        QCOMPARE(w.form->companyField()->text(), u"Acme"_s);
+        QCOMPARE(passwordField(w.form)->text(), QString());
+        QCOMPARE(usernameField(w.form)->text(), u"ana"_s);
+        QCOMPARE(companyField(w.form)->text(), u"Acme"_s);
     }
 
     void disablesControlsWhileSigningIn() {
         Fixture f({{saved(u"Birch"_s, u"bo"_s)}, {}});
         FormWindow w(f.auth.get());
-        QCOMPARE(w.form->savedSessionRows().size(), 1);
+        QCOMPARE(savedSessionRows(w.form).size(), 1);
         f.service.enqueue("POST", signInPath, tokenAnswer(300));
-        QTest::keyClicks(w.form->usernameField(), u"ana"_s);
-        QTest::keyClicks(w.form->passwordField(), u"pw"_s);
-        QTest::mouseClick(w.form->submitButton(), Qt::LeftButton);
+        QTest::keyClicks(usernameField(w.form), u"ana"_s);
+        QTest::keyClicks(passwordField(w.form), u"pw"_s);
+        QTest::mouseClick(submitButton(w.form), Qt::LeftButton);
         QVERIFY(f.auth->signingIn());
         for (QWidget* control : std::initializer_list<QWidget*>{
-                 w.form->usernameField(), w.form->passwordField(), w.form->companyField(),
-                 w.form->keepSignedInBox(), w.form->submitButton(), w.form->demoButton(),
-                 w.form->savedSessionRows().first()})
+                 usernameField(w.form), passwordField(w.form), companyField(w.form), keepSignedInBox(w.form),
+                 submitButton(w.form), demoButton(w.form), savedSessionRows(w.form).first()})
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-        QVERIFY(w.form->passwordToggle()->isEnabled());
-        QVERIFY(w.form->helpButton()->isEnabled());
-        QCOMPARE(w.form->submitButton()->text(), QString());
+        QVERIFY(passwordToggle(w.form)->isEnabled());
+        QVERIFY(helpButton(w.form)->isEnabled());
+        QCOMPARE(submitButton(w.form)->text(), QString());
         // A second press sends nothing.
         w.form->submit();
-        QTest::keyClick(w.form->companyField(), Qt::Key_Return);
+        QTest::keyClick(companyField(w.form), Qt::Key_Return);
         // The visibility toggle works while signing in.
-        QTest::mouseClick(w.form->passwordToggle(), Qt::LeftButton);
-        QCOMPARE(w.form->passwordField()->echoMode(), QLineEdit::Normal);
-        QCOMPARE(w.form->passwordToggle()->toolTip(), u"Hide password"_s);
+        QTest::mouseClick(passwordToggle(w.form), Qt::LeftButton);
+        QCOMPARE(passwordField(w.form)->echoMode(), QLineEdit::Normal);
+        QCOMPARE(passwordToggle(w.form)->toolTip(), u"Hide password"_s);
 
         QTRY_VERIFY(!f.auth->signingIn());
         QCOMPARE(f.service.requests().size(), 1);
-        QVERIFY(w.form->submitButton()->isEnabled());
-        QCOMPARE(w.form->submitButton()->text(), u"Sign in to your practice"_s);
-        QVERIFY(w.form->usernameField()->isEnabled());
+        QVERIFY(submitButton(w.form)->isEnabled());
+        QCOMPARE(submitButton(w.form)->text(), u"Sign in to your practice"_s);
+        QVERIFY(usernameField(w.form)->isEnabled());
     }
 
     void showsErrorAndNotice() {
@@ -189,31 +241,31 @@ private Q_SLOTS:
                             QDateTime::currentDateTimeUtc().addSecs(-10));
         Fixture f({{old}, old.key()});
         FormWindow w(f.auth.get());
-        QVERIFY(w.form->noticeView()->isVisible());
-        QCOMPARE(w.form->noticeView()->message(), u"Your session has expired. Please sign in again."_s);
-        QVERIFY(!w.form->noticeView()->isError());
-        QVERIFY(!w.form->errorView()->isVisible());
+        QVERIFY(noticeView(w.form)->isVisible());
+        QCOMPARE(noticeView(w.form)->message(), u"Your session has expired. Please sign in again."_s);
+        QVERIFY(!noticeView(w.form)->isError());
+        QVERIFY(!errorView(w.form)->isVisible());
 
         f.service.enqueue("POST", signInPath, FakeAnswer::json(401, "{}"));
-        QTest::keyClicks(w.form->usernameField(), u"ana"_s);
-        QTest::keyClicks(w.form->passwordField(), u"wrong"_s);
-        QTest::mouseClick(w.form->submitButton(), Qt::LeftButton);
-        QVERIFY(!w.form->noticeView()->isVisible());
-        QTRY_VERIFY(w.form->errorView()->isVisible());
-        QVERIFY(w.form->errorView()->isError());
-        QCOMPARE(w.form->errorView()->message(),
+        QTest::keyClicks(usernameField(w.form), u"ana"_s);
+        QTest::keyClicks(passwordField(w.form), u"wrong"_s);
+        QTest::mouseClick(submitButton(w.form), Qt::LeftButton);
+        QVERIFY(!noticeView(w.form)->isVisible());
+        QTRY_VERIFY(errorView(w.form)->isVisible());
+        QVERIFY(errorView(w.form)->isError());
+        QCOMPARE(errorView(w.form)->message(),
                  u"The username, password, or company is incorrect. Please try again."_s);
         // A failed attempt keeps every field, the password too.
-        QCOMPARE(w.form->passwordField()->text(), u"wrong"_s);
-        QCOMPARE(w.form->usernameField()->text(), u"ana"_s);
+        QCOMPARE(passwordField(w.form)->text(), u"wrong"_s);
+        QCOMPARE(usernameField(w.form)->text(), u"ana"_s);
     }
 
     void savedSessionRowSwitches() {
         const PracticeSession bo = saved(u"Birch & Co"_s, u"bo"_s);
         Fixture f({{saved(u"Acme"_s, u"ana"_s), bo}, {}});
         FormWindow w(f.auth.get());
-        QCOMPARE(w.form->savedSessionRows().size(), 2);
-        QPushButton* row = w.form->savedSessionRows().at(1);
+        QCOMPARE(savedSessionRows(w.form).size(), 2);
+        QPushButton* row = savedSessionRows(w.form).at(1);
         QVERIFY(!row->findChildren<QLabel*>().isEmpty());
         QTest::mouseClick(row, Qt::LeftButton);
         QTRY_VERIFY(f.auth->session());
@@ -223,14 +275,14 @@ private Q_SLOTS:
     void demoButtonEntersDemo() {
         Fixture f;
         FormWindow w(f.auth.get());
-        QTest::mouseClick(w.form->demoButton(), Qt::LeftButton);
+        QTest::mouseClick(demoButton(w.form), Qt::LeftButton);
         QVERIFY(f.auth->isDemo());
     }
 
     void helpDialog() {
         Fixture f;
         FormWindow w(f.auth.get());
-        QTest::mouseClick(w.form->helpButton(), Qt::LeftButton);
+        QTest::mouseClick(helpButton(w.form), Qt::LeftButton);
         auto* dialog = w.window.findChild<QDialog*>(u"sign-in-help-dialog"_s);
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
@@ -270,8 +322,8 @@ private Q_SLOTS:
         QVERIFY(dialog->width() <= 470);
         SignInForm* form = dialog->form();
         QVERIFY(form->addingWorkspace());
-        QVERIFY(!form->demoButton());
-        QVERIFY(form->savedSessionRows().isEmpty());
+        QVERIFY(!demoButton(form));
+        QVERIFY(savedSessionRows(form).isEmpty());
         QStringList texts;
         for (QLabel* label : form->findChildren<QLabel*>())
             texts.append(label->text());
@@ -281,14 +333,14 @@ private Q_SLOTS:
 
         // A failed attempt shows its error in the dialog.
         f.service.enqueue("POST", signInPath, FakeAnswer::json(401, "{}"));
-        QTest::keyClicks(form->usernameField(), u"bo"_s);
-        QTest::keyClicks(form->passwordField(), u"pw"_s);
-        QTest::mouseClick(form->submitButton(), Qt::LeftButton);
-        QTRY_VERIFY(form->errorView()->isVisible());
-        QVERIFY(!form->noticeView()->isVisible());
+        QTest::keyClicks(usernameField(form), u"bo"_s);
+        QTest::keyClicks(passwordField(form), u"pw"_s);
+        QTest::mouseClick(submitButton(form), Qt::LeftButton);
+        QTRY_VERIFY(errorView(form)->isVisible());
+        QVERIFY(!noticeView(form)->isVisible());
 
         f.service.enqueue("POST", signInPath, tokenAnswer());
-        QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+        QTest::mouseClick(submitButton(form), Qt::LeftButton);
         QTRY_VERIFY(f.auth->session() && f.auth->session()->username() == u"bo"_s);
         QTRY_VERIFY(closed);
         QCOMPARE(f.auth->session()->username(), u"bo"_s);
@@ -333,6 +385,21 @@ private Q_SLOTS:
         QCOMPARE(f.service.requests().size(), 1);
         QVERIFY(!helpShown());
         QCoro::waitFor(std::move(task));
+    }
+
+    // Every control an assistive tool reaches has a name, and the decoration is not announced.
+    void everyControlIsNamed() {
+        Fixture f({{saved(u"Acme"_s, u"ana"_s)}, {}});
+        app::SignInScreen screen(f.auth.get());
+        app::applyPracticeTheme(&screen);
+        screen.resize(1440, 900);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const QStringList unnamed = testing::unnamedControls(&screen);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+        QStringList images;
+        collectUnnamedImages(QAccessible::queryAccessibleInterface(&screen), images);
+        QVERIFY2(images.isEmpty(), qPrintable(images.join(u", "_s)));
     }
 
     void layoutSwitchesAtWidePage_data() {
@@ -393,9 +460,9 @@ private Q_SLOTS:
         auto* dialog = window.findChild<app::AddWorkspaceDialog*>();
         QVERIFY(dialog);
         f.service.enqueue("POST", signInPath, tokenAnswer(200));
-        QTest::keyClicks(dialog->form()->usernameField(), u"cy"_s);
-        QTest::keyClicks(dialog->form()->passwordField(), u"pw"_s);
-        QTest::mouseClick(dialog->form()->submitButton(), Qt::LeftButton);
+        QTest::keyClicks(usernameField(dialog->form()), u"cy"_s);
+        QTest::keyClicks(passwordField(dialog->form()), u"pw"_s);
+        QTest::mouseClick(submitButton(dialog->form()), Qt::LeftButton);
         QVERIFY(f.auth->signingIn());
         QTest::mouseClick(dialog->findChild<QWidget*>(u"add-workspace-close"_s), Qt::LeftButton);
         QTRY_VERIFY(closed);

@@ -90,10 +90,10 @@ private Q_SLOTS:
 
             app::SignInForm* form = first.signIn()->form();
             service.enqueue("POST", signInPath, tokenAnswer("ana"));
-            QTest::keyClicks(form->usernameField(), u"ana"_s);
-            QTest::keyClicks(form->passwordField(), u"pw"_s);
-            QTest::keyClicks(form->companyField(), u"Acme"_s);
-            QTest::keyClick(form->companyField(), Qt::Key_Return);
+            QTest::keyClicks(testing::findAccessible<QLineEdit>(form, u"Username or email"_s), u"ana"_s);
+            QTest::keyClicks(testing::findAccessible<QLineEdit>(form, u"Password"_s), u"pw"_s);
+            QTest::keyClicks(testing::findAccessible<QLineEdit>(form, u"Company"_s), u"Acme"_s);
+            QTest::keyClick(testing::findAccessible<QLineEdit>(form, u"Company"_s), Qt::Key_Return);
             QTRY_VERIFY(first.root->shell());
             QCOMPARE(first.root->shell()->key(), u"Acme"_s + QChar(u'\0') + u"ana"_s);
         }
@@ -139,7 +139,8 @@ private Q_SLOTS:
         QVERIFY(signOut != entries.end());
         (*signOut)->trigger();
         QTRY_VERIFY(start.signIn());
-        QCOMPARE(start.signIn()->form()->usernameField()->text(), QString());
+        QCOMPARE(testing::findAccessible<QLineEdit>(start.signIn()->form(), u"Username or email"_s)->text(),
+                 QString());
         QCOMPARE(start.auth->savedSessions().size(), 1);
     }
 
