@@ -255,7 +255,8 @@ void HostTest::signsInThenStartsSignedIn() {
     plugins::KeychainSecureStorage keychain;
     testing::run(keychain.remove(entry));
     SignInService service;
-    QVERIFY(service.listen(QHostAddress::LocalHost, QP_LOCAL_SERVICE_PORT));
+    // The port is fixed by the build; another program's connection may hold it for a moment.
+    QVERIFY(waitUntil([&] { return service.listen(QHostAddress::LocalHost, QP_LOCAL_SERVICE_PORT); }, 10s));
     // A point inside the artwork beside the sign-in form: dark there, the light backdrop elsewhere.
     const QPoint artwork(1000, 150);
 
