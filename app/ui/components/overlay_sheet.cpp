@@ -1,8 +1,7 @@
 #include "ui/components/overlay_sheet.h"
 
 #include <algorithm>
-
-#include <QCoro/QCoroSignal>
+#include <coroutine>
 
 #include <QApplication>
 #include <QEvent>
@@ -263,14 +262,37 @@ bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// Resumes the waiting coroutine from closed() itself. A queued wait (Qt's and QCoro's signal
+// awaiter) is lost when the sheet is deleted before it is delivered, and the wait never ends.
+class SheetClosed {
+public:
+    explicit SheetClosed(OverlaySheet* sheet)
+        : m_sheet(sheet) {}
+
+    bool await_ready() const noexcept { return !m_sheet || m_sheet->isClosed(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_connection = QObject::connect(m_sheet.data(), &OverlaySheet::closed, [this, waiting] {
+            QObject::disconnect(m_connection);
+            waiting.resume();
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<OverlaySheet> m_sheet;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace
+
 QCoro::Task<> showOverlaySheet(OverlaySheet* sheet) {
     QPointer<OverlaySheet> guard(sheet);
     if (!guard)
         co_return;
     guard->open();
-    if (guard->isClosed())
-        co_return;
-    co_await qCoro(guard.data(), &OverlaySheet::closed);
+    co_await SheetClosed(guard.data());
 }
 
 } // namespace app

@@ -87,6 +87,7 @@ PracticeShell::PracticeShell(AuthController* auth, QString key, QWidget* parent)
     , m_tabs(std::make_unique<ClientTabsController>())
     , m_controller(std::make_unique<PracticeController>(*auth)) {
     setObjectName(u"practice-shell"_s);
+    setAccessibleName(u"Practice workspace"_s);
     setFocusPolicy(Qt::StrongFocus);
     m_seams.editRecord = showRecordEditor;
     m_seams.showDetail = showRecordDetail;
@@ -151,6 +152,8 @@ PracticeShell::PracticeShell(AuthController* auth, QString key, QWidget* parent)
     auto* contentLayout = new QVBoxLayout(m_contentFrame);
     m_stack = new QStackedWidget(m_contentFrame);
     m_stack->setObjectName(u"shell-content"_s);
+    // The window may narrow past what the page would like; the page and its preview follow.
+    m_stack->setMinimumSize(1, 1);
     contentLayout->addWidget(m_stack);
     m_column->addWidget(m_contentFrame, 1);
 

@@ -1,5 +1,6 @@
 #include "ui/workspace/collections/collection_page.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -277,6 +278,12 @@ void CollectionPage::buildToolbar() {
     m_controls = new FlowRow(10, m_toolbar);
     m_search = new SearchInput([this](const QString& text) { setQuery(text); }, searchHint(m_kind));
     m_search->setFixedHeight(42);
+    // The pill row scrolls and the field's icon is a button of its own: both need a name.
+    m_pills->setAccessibleName(u"Filter "_s + pluralLabel(m_kind).toLower());
+    for (QAction* action : m_search->actions()) {
+        if (action->text().isEmpty())
+            action->setText(searchHint(m_kind));
+    }
     m_controls->addWidget(m_search);
     if (m_kind == RecordKind::client) {
         m_clientSort = new QPushButton;
