@@ -84,6 +84,8 @@ void TapSurface::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_pressed = true;
+    // A double-click's own release may not come; a new press starts afresh either way.
+    m_swallowRelease = false;
     update();
     event->accept();
 }
