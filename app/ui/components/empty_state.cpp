@@ -1,5 +1,7 @@
 #include "ui/components/empty_state.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -70,6 +72,9 @@ void EmptyState::setTitle(const QString& title) {
 
 void EmptyState::setMessage(const QString& message) {
     m_message->setText(message);
+    // A centred, wrapping label is laid out at its hint's width; a message set after the layout
+    // would wrap into that narrow column and be cut off.
+    m_message->setMinimumWidth(std::min(340, m_message->fontMetrics().horizontalAdvance(message) + 2));
 }
 
 QString EmptyState::title() const {

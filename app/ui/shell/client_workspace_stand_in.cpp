@@ -22,7 +22,7 @@ ClientWorkspaceStandIn::ClientWorkspaceStandIn(PracticeController* controller, P
     , m_title(new QLabel(this)) {
     setObjectName(u"client-workspace-"_s + m_client.id());
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setContentsMargins(24, 16, 24, 16);
     m_title->setTextFormat(Qt::PlainText);
     QFont font = practiceFont(30, QFont::Medium);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -1.2);

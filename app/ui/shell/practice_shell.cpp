@@ -26,6 +26,7 @@
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/run_detached.h"
+#include "ui/components/surface_card.h"
 #include "ui/components/tap_surface.h"
 #include "ui/components/toast.h"
 #include "ui/dashboard/dashboard_page.h"
@@ -49,6 +50,11 @@ using namespace Qt::StringLiterals;
 
 namespace app {
 namespace {
+
+// Menu texts show "&" as it is rather than as a shortcut mark.
+QString menuText(const QString& text) {
+    return QString(text).replace(u'&', u"&&"_s);
+}
 
 QPixmap avatarPixmap(const QString& name, int size) {
     InitialsAvatar avatar(name, size);
@@ -441,7 +447,8 @@ QMenu* PracticeShell::openWorkspaceMenu() {
         menu->addAction(u"Demo practice · Sample data"_s)->setEnabled(false);
     const QString activeKey = m_auth->session() ? m_auth->session()->key() : QString();
     for (const PracticeSession& session : m_auth->savedSessions()) {
-        QAction* entry = menu->addAction(QIcon(avatarPixmap(session.company(), 27)), session.company());
+        QAction* entry =
+            menu->addAction(QIcon(avatarPixmap(session.company(), 27)), menuText(session.company()));
         entry->setCheckable(true);
         entry->setChecked(!activeKey.isEmpty() && session.key() == activeKey);
         connect(entry, &QAction::triggered, this, [auth, session] {
@@ -454,11 +461,11 @@ QMenu* PracticeShell::openWorkspaceMenu() {
             runDetached(showAddWorkspace(self, auth));
     });
     menu->addSeparator();
-    menu->addAction(u"Account & workspace"_s, this, [self] {
+    menu->addAction(menuText(u"Account & workspace"_s), this, [self] {
         if (self)
             self->navigate(WorkspacePage::settings);
     });
-    menu->addAction(demo ? u"Leave demo & sign in"_s : u"Sign out"_s, this, [auth] {
+    menu->addAction(menuText(demo ? u"Leave demo & sign in"_s : u"Sign out"_s), this, [auth] {
         if (auth)
             runDetached(auth->signOut());
     });
@@ -596,10 +603,10 @@ void PracticeShell::renderPage(int contentWidth) {
         m_page = buildPage();
         m_page->setParent(m_pageSlot);
         row->addWidget(m_page, 1);
-        m_previewBox = new QWidget(m_pageSlot);
+        auto* card = new SurfaceCard(nullptr, m_pageSlot);
+        card->setPadding(QMargins(0, 0, 0, 0));
+        m_previewBox = card;
         m_previewBox->setObjectName(u"record-preview"_s);
-        auto* previewLayout = new QVBoxLayout(m_previewBox);
-        previewLayout->setContentsMargins(0, 0, 0, 0);
         m_previewBox->hide();
         row->addWidget(m_previewBox);
         m_preview = nullptr;
@@ -614,13 +621,12 @@ void PracticeShell::renderPage(int contentWidth) {
     const bool previewing = kind && *kind != RecordKind::invoice && m_state.previews.count(*kind) &&
                             previewApplies(m_state.page, contentWidth);
     if (kind && *kind != RecordKind::invoice && m_state.previews.count(*kind) == 0 && m_preview) {
-        delete m_preview;
+        static_cast<SurfaceCard*>(m_previewBox)->setChild(nullptr);
         m_previewId.clear();
     }
     if (previewing) {
         const PracticeRecord& record = m_state.previews.at(*kind);
         if (!m_preview || m_previewId != record.id()) {
-            delete m_preview;
             QPointer<PracticeShell> self(this);
             RecordDetailOptions options;
             options.embedded = true;
@@ -636,8 +642,8 @@ void PracticeShell::renderPage(int contentWidth) {
                 self->m_state.previews.erase(previewed);
                 self->render();
             };
-            m_preview = new RecordDetail(m_controller.get(), record, options, m_previewBox);
-            m_previewBox->layout()->addWidget(m_preview);
+            m_preview = new RecordDetail(m_controller.get(), record, options);
+            static_cast<SurfaceCard*>(m_previewBox)->setChild(m_preview);
             m_previewId = record.id();
         }
         m_previewBox->setFixedWidth(previewWidth(m_state.page, contentWidth));

@@ -365,6 +365,32 @@ private Q_SLOTS:
         QCOMPARE(fixture.page->viewToggle()->toolTip(), u"Card view"_s);
     }
 
+    void cardsAndRowsFillTheirSpaceAtAnyWidth_data() {
+        QTest::addColumn<bool>("cards");
+        QTest::addColumn<int>("width");
+        QTest::newRow("one column of cards") << true << 480;
+        QTest::newRow("three columns of cards") << true << 1000;
+        QTest::newRow("compact rows") << false << 480;
+        QTest::newRow("wide rows") << false << 1000;
+    }
+    void cardsAndRowsFillTheirSpaceAtAnyWidth() {
+        QFETCH(bool, cards);
+        QFETCH(int, width);
+        Held held;
+        for (int i = 0; i < 12; ++i)
+            held.works.append(workJson(QString::number(i), u"Work "_s + QString::number(i)));
+        Page fixture(RecordKind::work, held, std::nullopt, 1000);
+        fixture.page->setCardView(cards);
+        fixture.window.resize(width, 900);
+        QWidget* list = cards ? static_cast<QWidget*>(fixture.page->grid()) : fixture.page->table();
+        // Right below the toolbar and exactly as tall as its rows, never centred in a taller slot.
+        QTRY_COMPARE(list->height(), list->heightForWidth(list->width()));
+        const int below = fixture.page->toolbar()->geometry().bottom();
+        QVERIFY(list->mapTo(fixture.page->scrollArea()->widget(), QPoint(0, 0)).y() - below < 40);
+        QTRY_VERIFY(cards ? !fixture.page->grid()->builtCards().isEmpty()
+                          : !fixture.page->table()->builtRows().isEmpty());
+    }
+
     void workCardsShowProgressOnlyWhenThereIsSome() {
         Held held;
         QCborMap done = workJson(u"w1"_s, u"Done"_s, u"Completed"_s);

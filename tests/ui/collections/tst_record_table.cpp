@@ -139,7 +139,10 @@ private Q_SLOTS:
         Table fixture(RecordKind::work, held);
         fixture.tableWidth(720);
         QTRY_VERIFY(fixture.table->isWide());
-        QVERIFY(fixture.table->findChild<QWidget*>(u"record-table-header"_s));
+        auto* header = fixture.table->findChild<QWidget*>(u"record-table-header"_s);
+        QVERIFY(header);
+        QLabel* first = testing::findAccessible<QLabel>(header, u"WORK / CLIENT"_s);
+        QVERIFY(first && first->isVisible() && first->width() > 100 && first->height() > 10);
         QCOMPARE(fixture.row(u"w1"_s)->height(), fixture.table->rowHeight());
         fixture.tableWidth(719);
         QTRY_VERIFY(!fixture.table->isWide());

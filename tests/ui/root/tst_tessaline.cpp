@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         const QList<QAction*> entries = menu->actions();
         const auto signOut = std::find_if(entries.begin(), entries.end(),
-                                          [](QAction* entry) { return entry->text() == u"Sign out"_s; });
+                                          [](QAction* entry) { return entry->iconText() == u"Sign out"_s; });
         QVERIFY(signOut != entries.end());
         (*signOut)->trigger();
         QTRY_VERIFY(start.signIn());

@@ -158,13 +158,13 @@ struct Shell {
 QStringList menuTexts(QMenu* menu) {
     QStringList texts;
     for (QAction* action : menu->actions())
-        texts << (action->isSeparator() ? u"—"_s : action->text());
+        texts << (action->isSeparator() ? u"—"_s : action->iconText());
     return texts;
 }
 
 QAction* menuEntry(QMenu* menu, const QString& text) {
     for (QAction* action : menu->actions()) {
-        if (action->text() == text)
+        if (action->iconText() == text)
             return action;
     }
     return nullptr;

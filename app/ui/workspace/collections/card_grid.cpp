@@ -24,7 +24,11 @@ CardGrid::CardGrid(RecordKind kind, PracticeController* controller, Actions acti
     , m_actions(std::move(actions))
     , m_model(new RecordRowsModel(this)) {
     setObjectName(u"card-grid-"_s + name(kind));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as its rows at the width it is given: a fixed height taken from the hint's width
+    // would be centred in the space the layout gives it.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         measure();
         updateGeometry();
@@ -73,7 +77,8 @@ int CardGrid::heightForWidth(int width) const {
 }
 
 QSize CardGrid::sizeHint() const {
-    return {800, heightForWidth(800)};
+    const int at = width() > 0 ? width() : 800;
+    return {800, heightForWidth(at)};
 }
 
 QSize CardGrid::minimumSizeHint() const {

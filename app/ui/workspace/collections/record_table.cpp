@@ -458,7 +458,11 @@ RecordTable::RecordTable(RecordKind kind, PracticeController* controller, Record
     , m_actions(std::move(actions))
     , m_model(new RecordRowsModel(this)) {
     setObjectName(u"record-table-"_s + name(kind));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as its rows at the width it is given: a fixed height taken from the hint's width
+    // would be centred in the space the layout gives it.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         measureRows();
         updateGeometry();
@@ -503,7 +507,8 @@ int RecordTable::heightForWidth(int width) const {
 }
 
 QSize RecordTable::sizeHint() const {
-    return {wideFrom, heightForWidth(wideFrom)};
+    const int at = width() > 0 ? width() : wideFrom;
+    return {wideFrom, heightForWidth(at)};
 }
 
 QSize RecordTable::minimumSizeHint() const {
@@ -564,6 +569,7 @@ void RecordTable::rebuildHeader() {
     line->addWidget(fourth);
     line->addSpacing(26 + 11);
     auto* rule = new QFrame(m_header);
+    rule->setObjectName(u"record-table-rule"_s);
     rule->setFrameShape(QFrame::NoFrame);
     rule->setFixedHeight(1);
     rule->setStyleSheet(u"background: #E3E6DD;"_s);
@@ -601,7 +607,7 @@ void RecordTable::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_header) {
         m_header->setGeometry(0, 0, width(), 41);
-        if (auto* rule = m_header->findChild<QFrame*>())
+        if (auto* rule = m_header->findChild<QFrame*>(u"record-table-rule"_s))
             rule->setGeometry(0, 40, width(), 1);
     }
     if ((event->oldSize().width() >= wideFrom) != (width() >= wideFrom))
