@@ -4,9 +4,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "ui/practice_scroll_behavior.h"
+
 using namespace Qt::StringLiterals;
 
 namespace app {
+namespace {
+constexpr int pillRowHeight = 36;
+} // namespace
 
 FilterPills::FilterPills(const QStringList& labels, int selected, std::function<void(int)> onSelected,
                          QWidget* parent)
@@ -19,7 +24,20 @@ FilterPills::FilterPills(const QStringList& labels, int selected, std::function<
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setStyleSheet(u"QScrollArea { background: transparent; border: none; }"_s);
+    PracticeScrollBehavior::apply(this);
     setLabels(labels);
+}
+
+void FilterPills::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitHeight();
+}
+
+void FilterPills::fitHeight() {
+    // The scroll bar goes below the pills: the row grows by it while the pills overflow.
+    const int rowWidth = widget() ? widget()->minimumSizeHint().width() : 0;
+    const int bar = rowWidth > width() ? horizontalScrollBar()->sizeHint().height() : 0;
+    setFixedHeight(pillRowHeight + bar);
 }
 
 void FilterPills::setLabels(const QStringList& labels) {
@@ -42,7 +60,7 @@ void FilterPills::setLabels(const QStringList& labels) {
     }
     layout->addStretch(1);
     setWidget(row);
-    setFixedHeight(36 + (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0));
+    fitHeight();
     restyle();
 }
 

@@ -24,8 +24,12 @@ public:
     int selected() const { return m_selected; }
     QList<QPushButton*> pills() const { return m_pills; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void restyle();
+    void fitHeight();
 
     QList<QPushButton*> m_pills;
     std::function<void(int)> m_onSelected;

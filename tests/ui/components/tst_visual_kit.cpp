@@ -133,6 +133,40 @@ private Q_SLOTS:
         QCOMPARE(pressed, (QList<int>{1, 2}));
     }
 
+    // A row that overflows grows by its scroll bar, which sits below the pills rather than over
+    // them, and a mouse drag scrolls it.
+    void filterPillsMakeRoomForTheirScrollBar() {
+        QStringList labels;
+        for (int i = 0; i < 12; ++i)
+            labels.append(u"Filter %1"_s.arg(i));
+        app::FilterPills pills(labels, 0, [](int) {});
+        app::applyPracticeTheme(&pills);
+        pills.resize(220, 40);
+        pills.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pills));
+        QScrollBar* bar = pills.horizontalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QWidget* first = pills.pills().first();
+        QVERIFY2(pills.viewport()->height() >= first->height(),
+                 qPrintable(u"%1 < %2"_s.arg(pills.viewport()->height()).arg(first->height())));
+        QVERIFY(bar->mapTo(&pills, QPoint(0, 0)).y() > pills.viewport()->geometry().bottom());
+
+        QWidget* viewport = pills.viewport();
+        const int y = viewport->height() / 2;
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(200, y));
+        for (int x = 190; x >= 20; x -= 20) {
+            QTest::qWait(10);
+            QTest::mouseMove(viewport, QPoint(x, y));
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, y));
+        QTRY_VERIFY(bar->value() > 0);
+
+        // Wide enough again: no bar, and the row takes its own height only.
+        pills.setLabels({u"All"_s, u"Open"_s});
+        QTRY_VERIFY(!bar->isVisible());
+        QCOMPARE(pills.height(), 36);
+    }
+
     void circleActionWithoutActionIsDisabled() {
         int presses = 0;
         app::CircleAction idle(app::PracticeIcon::Close, u"Close"_s);
