@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -329,6 +331,29 @@ private Q_SLOTS:
         fixture.shell->navigate(WorkspacePage::tasks);
         QCOMPARE(fixture.page()->state().filter, 1);
         QCOMPARE(fixture.shell->state().filterKey, std::nullopt);
+
+        // The calendar starts afresh for another date only.
+        const QDateTime day(QDate(2026, 3, 9), QTime(0, 0));
+        fixture.shell->calendar(day);
+        page = fixture.shell->currentPage();
+        fixture.shell->calendar(day);
+        QCOMPARE(fixture.shell->currentPage(), page.data());
+        fixture.shell->calendar(day.addDays(1));
+        QTRY_VERIFY(!page);
+    }
+
+    void aCollectionReopensWhereItWasLeft() {
+        Shell fixture(PracticeFixture::Mode::demo, 1280);
+        fixture.shell->navigate(WorkspacePage::tasks);
+        QScrollBar* bar = fixture.page()->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(200);
+        fixture.shell->navigate(WorkspacePage::work);
+        fixture.shell->collection(RecordKind::task, u"completed"_s);
+        bar = fixture.page()->scrollArea()->verticalScrollBar();
+        // Whatever its filter key, the page of a kind opens at the position it was left at.
+        QTRY_COMPARE(bar->value(), std::min(200, bar->maximum()));
+        QVERIFY(bar->value() > 0);
     }
 
     void ctrlNCreatesThePagesKind_data() {
