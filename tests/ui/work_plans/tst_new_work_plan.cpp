@@ -24,6 +24,7 @@
 #include "ui/workspace/work_plans/work_task_list.h"
 #include "ui/workspace/work_plans/work_template_manager.h"
 #include "ui/workspace/work_plans/work_template_section.h"
+#include "ui_steps.h"
 #include "unconfirmed_plan_controller.h"
 
 using namespace Qt::StringLiterals;
@@ -33,8 +34,11 @@ using app::RecordEditorArguments;
 using app::RecordKind;
 using app::WorkTaskList;
 using app::WorkTemplateSection;
+using testing::click;
 using testing::FakeAnswer;
 using testing::map;
+using testing::pick;
+using testing::type;
 
 namespace {
 
@@ -134,22 +138,11 @@ struct Opened {
     QString formError() const {
         return editor->formErrorNotice()->isVisible() ? editor->formErrorNotice()->message() : QString();
     }
-    void save() const { QTest::mouseClick(editor->saveButton(), Qt::LeftButton); }
+    void save() const { click(editor->saveButton()); }
 };
 
 RecordEditorArguments forClient(const Practice& practice) {
     return RecordEditorArguments{.client = practice.controller()->find(RecordKind::client, u"1"_s)};
-}
-
-void pick(QComboBox* box, const QString& label) {
-    const int row = box->findText(label);
-    QVERIFY2(row >= 0, qPrintable(label));
-    box->showPopup();
-    QAbstractItemView* view = box->view();
-    QTRY_VERIFY(view->isVisible());
-    view->setCurrentIndex(box->model()->index(row, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY(!view->isVisible());
 }
 
 QStringList cardNames(WorkTaskList* list) {
@@ -232,11 +225,11 @@ private Q_SLOTS:
             QTRY_COMPARE(work.workType()->count(), 2);
             pick(work.workType(), u"Bookkeeping"_s);
         } else {
-            QTest::mouseClick(work.section()->manageButton(), Qt::LeftButton);
+            click(work.section()->manageButton());
             app::WorkTemplateManager* manager = nullptr;
             QTRY_VERIFY((manager = work.editor->findChild<app::WorkTemplateManager*>()));
             QTRY_VERIFY(!manager->state().loading);
-            QTest::mouseClick(manager->closeButton(), Qt::LeftButton);
+            click(manager->closeButton());
         }
         QTRY_VERIFY(!work.state().loadingTemplates);
         QCOMPARE(work.templateChoice()->currentText(), u"Start from scratch"_s);
@@ -256,7 +249,7 @@ private Q_SLOTS:
         Practice practice;
         Opened work(practice.controller(), forClient(practice));
         QTRY_COMPARE(work.list()->cards().size(), 2);
-        QTest::mouseClick(work.list()->addButton(), Qt::LeftButton);
+        click(work.list()->addButton());
         QVERIFY(work.list()->cards().last()->key().endsWith(u"-0"_s));
         pick(work.templateChoice(), u"Start from scratch"_s);
         QCOMPARE(work.title()->text(), QString());

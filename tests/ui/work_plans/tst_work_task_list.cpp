@@ -20,6 +20,7 @@
 #include "ui/workspace/records/task_assignee_field.h"
 #include "ui/workspace/work_plans/work_task_card.h"
 #include "ui/workspace/work_plans/work_task_list.h"
+#include "ui_steps.h"
 
 using namespace Qt::StringLiterals;
 using app::WorkPlan;
@@ -27,7 +28,10 @@ using app::WorkTaskCard;
 using app::WorkTaskDraft;
 using app::WorkTaskList;
 using app::WorkTaskListInputs;
+using testing::click;
 using testing::map;
+using testing::pick;
+using testing::type;
 
 namespace {
 
@@ -77,18 +81,6 @@ WorkTaskDraft named(const QString& key, const QString& name, std::optional<QStri
     return WorkTaskDraft(key, std::move(id), extra, std::move(dependee));
 }
 
-// The user opens the dropdown, moves to the entry with this label and takes it with Enter.
-void pick(QComboBox* box, const QString& label) {
-    const int row = box->findText(label);
-    QVERIFY2(row >= 0, qPrintable(label));
-    box->showPopup();
-    QAbstractItemView* view = box->view();
-    QTRY_VERIFY(view->isVisible());
-    view->setCurrentIndex(box->model()->index(row, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY(!view->isVisible());
-}
-
 // The entries a dropdown's popup offers.
 QStringList offered(QComboBox* box) {
     box->showPopup();
@@ -100,12 +92,6 @@ QStringList offered(QComboBox* box) {
     }
     box->hidePopup();
     return labels;
-}
-
-void type(app::TextField* field, const QString& text) {
-    QWidget* input = field->lineEdit() ? static_cast<QWidget*>(field->lineEdit()) : field->textEdit();
-    input->setFocus();
-    QTest::keyClicks(input, text);
 }
 
 QDialog* openDialog(QWidget& window, const QString& name) {
@@ -144,7 +130,7 @@ private Q_SLOTS:
     // move buttons follow the position, "Remove task" is there for the only task too.
     void addingNumbersKeysAndEnablesMoves() {
         ListWindow w;
-        QTest::mouseClick(w.list->addButton(), Qt::LeftButton);
+        click(w.list->addButton());
         QCOMPARE(w.plan->tasks.size(), 1);
         WorkTaskCard* only = w.card(0);
         QVERIFY(!only->upButton()->isEnabled());
@@ -157,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(only->detailsToggle()->summary(), u"Planned · 0 h · $0"_s);
         QCOMPARE(w.plan->tasks.at(0).values, WorkTaskDraft(u"k"_s).values);
 
-        QTest::mouseClick(w.list->addButton(), Qt::LeftButton);
+        click(w.list->addButton());
         QCOMPARE(w.list->headingLabel()->text(), u"Tasks (2)"_s);
         const QStringList keys = w.keys();
         QVERIFY(keys.at(0).startsWith(u"new-task-"_s) && keys.at(0).endsWith(u"-0"_s));
@@ -169,8 +155,8 @@ private Q_SLOTS:
         QVERIFY(w.card(1)->upButton()->isEnabled());
         QVERIFY(!w.card(1)->downButton()->isEnabled());
 
-        QTest::mouseClick(w.card(1)->removeButton(), Qt::LeftButton);
-        QTest::mouseClick(w.card(0)->removeButton(), Qt::LeftButton);
+        click(w.card(1)->removeButton());
+        click(w.card(0)->removeButton());
         QVERIFY(w.plan->tasks.isEmpty());
         QTRY_VERIFY(w.list->cards().isEmpty());
         QCOMPARE(w.list->headingLabel()->text(), u"Tasks (0)"_s);
@@ -184,12 +170,12 @@ private Q_SLOTS:
         w.card(1)->setDetailsOpen(true);
         QCOMPARE(w.card(1)->dependencyField()->box()->currentText(), u"Collect"_s);
 
-        QTest::mouseClick(w.card(0)->removeButton(), Qt::LeftButton);
+        click(w.card(0)->removeButton());
         QCOMPARE(w.plan->removedTaskIds, QStringList{u"11"_s});
         QCOMPARE(w.plan->tasks.at(0).dependeeKey, std::nullopt);
         QCOMPARE(w.list->card(u"b"_s)->dependencyField()->box()->currentText(), u"No dependency"_s);
 
-        QTest::mouseClick(w.list->card(u"b"_s)->removeButton(), Qt::LeftButton);
+        click(w.list->card(u"b"_s)->removeButton());
         QCOMPARE(w.plan->removedTaskIds, QStringList{u"11"_s});
         QCOMPARE(w.keys(), QStringList{u"c"_s});
     }
@@ -204,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(w.plan->tasks.at(0).name(), u"Gather papers"_s);
         app::TaskAssigneeField* assignee = first->assigneeField();
 
-        QTest::mouseClick(first->downButton(), Qt::LeftButton);
+        click(first->downButton());
         QCOMPARE(w.keys(), (QStringList{u"b"_s, u"a"_s}));
         QCOMPARE(w.card(1), first);
         QCOMPARE(first->positionLabel()->text(), u"2."_s);
@@ -241,7 +227,7 @@ private Q_SLOTS:
     // stored values.
     void numberFieldsStoreNumbersOrText() {
         ListWindow w;
-        QTest::mouseClick(w.list->addButton(), Qt::LeftButton);
+        click(w.list->addButton());
         WorkTaskCard* card = w.card(0);
         type(card->titleField(), u"Review"_s);
         card->hoursField()->lineEdit()->clear();
@@ -263,7 +249,7 @@ private Q_SLOTS:
         QTest::keyClick(card->budgetField()->lineEdit(), Qt::Key_0);
         QCOMPARE(card->detailsToggle()->summary(), u"Planned · 2.5 h · $12,000"_s);
 
-        QTest::mouseClick(card->reminderSwitch(), Qt::LeftButton);
+        click(card->reminderSwitch());
         QVERIFY(card->reminderDaysField()->isVisible());
         QCOMPARE(card->reminderDaysField()->text(), u"1"_s);
         card->reminderDaysField()->lineEdit()->clear();
@@ -356,36 +342,36 @@ private Q_SLOTS:
         WorkTaskCard* card = w.card(0);
         card->setDetailsOpen(true);
         QVERIFY(!card->repeatField()->isVisible());
-        QTest::mouseClick(card->recurringSwitch(), Qt::LeftButton);
+        click(card->recurringSwitch());
         QVERIFY(card->repeatField()->isVisible());
         QCOMPARE(card->repeatField()->box()->currentText(), u"Daily"_s);
         pick(card->repeatField()->box(), u"Weekly"_s);
         QCOMPARE(card->endDateButton()->text(), u"No end date"_s);
         QVERIFY(!card->clearEndDateButton()->isVisible());
 
-        QTest::mouseClick(card->endDateButton(), Qt::LeftButton);
+        click(card->endDateButton());
         QDialog* picker = nullptr;
         QTRY_VERIFY((picker = openDialog(w.window, u"date-picker"_s)));
         auto* calendar = picker->findChild<QCalendarWidget*>(u"date-picker-calendar"_s);
         QCOMPARE(calendar->selectedDate(), QDate(2026, 3, 2));
         calendar->setSelectedDate(QDate(2026, 9, 30));
-        QTest::mouseClick(picker->findChild<QPushButton*>(u"date-picker-ok"_s), Qt::LeftButton);
+        click(picker->findChild<QPushButton*>(u"date-picker-ok"_s));
         QTRY_COMPARE(card->endDateButton()->text(), u"Ends Sep 30"_s);
         const QString end = app::utcIsoText(QDateTime(QDate(2026, 9, 30), QTime(0, 0)));
         QCOMPARE(w.plan->tasks.at(0).values.value(u"RecurrenceEndDate"_s), QCborValue(end));
         QVERIFY(card->clearEndDateButton()->isVisible());
 
-        QTest::mouseClick(card->recurringSwitch(), Qt::LeftButton);
+        click(card->recurringSwitch());
         const QCborMap& values = w.plan->tasks.at(0).values;
         QCOMPARE(values.value(u"IsRecurring"_s), QCborValue(false));
         QCOMPARE(values.value(u"Pattern"_s), QCborValue(u"Weekly"_s));
         QCOMPARE(values.value(u"RecurrenceEndDate"_s), QCborValue(end));
         QVERIFY(!card->repeatField()->isVisible());
-        QTest::mouseClick(card->recurringSwitch(), Qt::LeftButton);
+        click(card->recurringSwitch());
         QCOMPARE(card->repeatField()->box()->currentText(), u"Weekly"_s);
         QCOMPARE(card->endDateButton()->text(), u"Ends Sep 30"_s);
 
-        QTest::mouseClick(card->clearEndDateButton(), Qt::LeftButton);
+        click(card->clearEndDateButton());
         QCOMPARE(w.plan->tasks.at(0).values.value(u"RecurrenceEndDate"_s), QCborValue(QCborValue::Null));
         QCOMPARE(card->endDateButton()->text(), u"No end date"_s);
     }
@@ -411,10 +397,10 @@ private Q_SLOTS:
         }
         QCOMPARE(stillEnabled, QStringList());
 
-        QTest::mouseClick(w.card(1)->detailsToggle(), Qt::LeftButton);
+        click(w.card(1)->detailsToggle());
         QVERIFY(w.card(1)->detailsOpen() && w.card(1)->details()->isVisible());
         QVERIFY(!w.card(1)->titleField()->lineEdit()->isEnabled());
-        QTest::mouseClick(w.card(0)->detailsToggle(), Qt::LeftButton);
+        click(w.card(0)->detailsToggle());
         QVERIFY(!w.card(0)->details()->isVisible());
     }
 
@@ -447,7 +433,7 @@ private Q_SLOTS:
                                    map({{u"IsRecurring"_s, true},
                                         {u"EnableReminder"_s, true},
                                         {u"RecurrenceEndDate"_s, u"2026-06-01T04:00:00.000Z"_s}}))});
-        QTest::mouseClick(w.list->addButton(), Qt::LeftButton);
+        click(w.list->addButton());
         w.card(0)->setDetailsOpen(true);
         QCOMPARE(testing::unnamedControls(w.list), QStringList());
         QVERIFY(testing::findAccessible<QToolButton>(w.card(0), u"Move task up"_s));

@@ -24,6 +24,7 @@
 #include "ui/workspace/work_plans/work_template_editor.h"
 #include "ui/workspace/work_plans/work_template_manager.h"
 #include "ui/workspace/work_plans/work_templates_dialog.h"
+#include "ui_steps.h"
 #include "unconfirmed_plan_controller.h"
 
 using namespace Qt::StringLiterals;
@@ -31,8 +32,11 @@ using app::WorkTaskCard;
 using app::WorkTemplate;
 using app::WorkTemplateEditor;
 using app::WorkTemplateManager;
+using testing::click;
 using testing::FakeAnswer;
 using testing::map;
+using testing::pick;
+using testing::type;
 
 namespace {
 
@@ -111,9 +115,9 @@ WorkTemplateManager* loadedManager(Screen& screen, const QByteArray& templates =
 
 WorkTemplateEditor* openEditor(WorkTemplateManager* manager, int row = -1) {
     if (row < 0)
-        QTest::mouseClick(manager->newButton(), Qt::LeftButton);
+        click(manager->newButton());
     else
-        QTest::mouseClick(manager->rows().at(row), Qt::LeftButton);
+        click(manager->rows().at(row));
     WorkTemplateEditor* editor = manager->editor();
     [&] {
         QTRY_VERIFY(editor && editor->isVisible());
@@ -121,26 +125,10 @@ WorkTemplateEditor* openEditor(WorkTemplateManager* manager, int row = -1) {
     return editor;
 }
 
-void type(app::TextField* field, const QString& text) {
-    QWidget* input = field->lineEdit() ? static_cast<QWidget*>(field->lineEdit()) : field->textEdit();
-    input->setFocus();
-    QTest::keyClicks(input, text);
-}
-
-void pick(QComboBox* box, const QString& label) {
-    const int row = box->findText(label);
-    QVERIFY2(row >= 0, qPrintable(label));
-    box->showPopup();
-    QAbstractItemView* view = box->view();
-    QTRY_VERIFY(view->isVisible());
-    view->setCurrentIndex(box->model()->index(row, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY(!view->isVisible());
-}
-
 // Adds a named task through the editor's list.
 void addTask(WorkTemplateEditor* editor, const QString& name) {
-    QTest::mouseClick(editor->taskList()->addButton(), Qt::LeftButton);
+    click(editor->taskList()->addButton());
+    testing::settle();
     type(editor->taskList()->cards().last()->titleField(), name);
 }
 
@@ -178,11 +166,11 @@ private Q_SLOTS:
         QVERIFY(!manager->progressBar()->isVisible());
         QCOMPARE(screen.templateLoads(), 1);
 
-        QTest::mouseClick(manager->refreshButton(), Qt::LeftButton);
+        click(manager->refreshButton());
         QTRY_VERIFY(!manager->state().loading);
         QCOMPARE(screen.templateLoads(), 2);
 
-        QTest::mouseClick(manager->closeButton(), Qt::LeftButton);
+        click(manager->closeButton());
         QTRY_VERIFY(!manager);
         WorkTemplateManager* again = screen.openManager();
         QTRY_VERIFY(!again->state().loading);
@@ -201,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(rowTexts(manager), rows);
 
         screen.practice.fake.enqueue("GET", templatesPath, FakeAnswer::json(500, "{}"));
-        QTest::mouseClick(manager->refreshButton(), Qt::LeftButton);
+        click(manager->refreshButton());
         QTRY_VERIFY(manager->errorNotice()->isVisible());
         QCOMPARE(manager->errorNotice()->message(),
                  u"The practice server is temporarily unavailable. Please try again."_s);
@@ -209,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(!manager->emptyLabel()->isVisible());
         auto* retry = testing::findAccessible<QPushButton>(manager->errorNotice(), u"Retry"_s);
         QVERIFY(retry && retry->isVisible());
-        QTest::mouseClick(retry, Qt::LeftButton);
+        click(retry);
         QTRY_COMPARE(screen.templateLoads(), 3);
         QTRY_VERIFY(!manager->state().loading);
         QVERIFY(!manager->errorNotice()->isVisible());
@@ -237,7 +225,7 @@ private Q_SLOTS:
         pick(editor->taskList()->cards().at(2)->dependencyField()->box(), u"Collect"_s);
         screen.practice.fake.clearRequests();
 
-        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        click(editor->saveButton());
         QTRY_VERIFY(!manager->editor());
         QCOMPARE(screen.practice.writes(),
                  (QStringList{u"POST /api/odata/WorkTemplate"_s, u"POST /api/odata/TaskTemplate"_s,
@@ -264,9 +252,9 @@ private Q_SLOTS:
         QCOMPARE(editor->nameField()->text(), u"Monthly bookkeeping"_s);
         QVERIFY(editor->defaultSwitch()->isChecked());
         QCOMPARE(editor->taskList()->cards().size(), 2);
-        QTest::mouseClick(editor->taskList()->cards().at(0)->removeButton(), Qt::LeftButton);
+        click(editor->taskList()->cards().at(0)->removeButton());
         fake.clearRequests();
-        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        click(editor->saveButton());
         QTRY_VERIFY(!manager->editor());
         const QStringList writes = screen.practice.writes();
         QCOMPARE(writes.first(), u"PATCH /api/odata/WorkTemplate/1"_s);
@@ -289,12 +277,12 @@ private Q_SLOTS:
         addTask(editor, u"Collect"_s);
         addTask(editor, u"Report"_s);
         // Collect, Plan (stored), Report.
-        QTest::mouseClick(editor->taskList()->cards().at(1)->upButton(), Qt::LeftButton);
-        QTest::mouseClick(editor->taskList()->cards().at(0)->upButton(), Qt::LeftButton);
+        click(editor->taskList()->cards().at(1)->upButton());
+        click(editor->taskList()->cards().at(0)->upButton());
         QCOMPARE(editor->taskList()->cards().at(1)->nameLabel()->text(), u"Plan"_s);
         fake.clearRequests();
 
-        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        click(editor->saveButton());
         QTRY_VERIFY(editor->errorNotice()->isVisible());
         QCOMPARE(editor->errorNotice()->message(),
                  u"The practice server is temporarily unavailable. Please try again. Retry to finish saving; "
@@ -311,7 +299,7 @@ private Q_SLOTS:
         fake.setRouteFallback("PATCH", taskTemplatesPath + u"/41"_s, noContent());
         fake.enqueue("POST", taskTemplatesPath, FakeAnswer::json(201, created(42)));
         fake.enqueue("PATCH", taskTemplatesPath + u"/42"_s, noContent());
-        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        click(editor->saveButton());
         QTRY_VERIFY(!manager->editor());
         QCOMPARE(screen.practice.writes(),
                  (QStringList{u"PATCH /api/odata/WorkTemplate/3"_s, u"PATCH /api/odata/TaskTemplate/41"_s,
@@ -360,7 +348,7 @@ private Q_SLOTS:
         type(editor.nameField(), u"Quarterly"_s);
         type(editor.titleField(), u"Quarterly review"_s);
         addTask(&editor, u"Review"_s);
-        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        click(editor.saveButton());
         QTRY_VERIFY(editor.errorNotice()->isVisible());
         QCOMPARE(editor.errorNotice()->message(), message);
         QVERIFY(!editor.saveButton()->isEnabled());
@@ -380,8 +368,8 @@ private Q_SLOTS:
         fake.enqueue("PATCH", templatesPath + u"/1"_s, noContent());
         WorkTemplateEditor* editor = openEditor(manager, 1);
         QVERIFY(!editor->defaultSwitch()->isChecked());
-        QTest::mouseClick(editor->defaultSwitch(), Qt::LeftButton);
-        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        click(editor->defaultSwitch());
+        click(editor->saveButton());
         QTRY_VERIFY(!manager->editor());
         QCOMPARE(screen.practice.writes().last(), u"PATCH /api/odata/WorkTemplate/1"_s);
         QCOMPARE(rowTexts(manager), (QStringList{u"audit prep · Default | 1 tasks"_s, u"beta | 0 tasks"_s,
@@ -416,9 +404,9 @@ private Q_SLOTS:
         const QCborMap before = screen.controller()->workTemplates().first().json();
         WorkTemplateEditor* editor = openEditor(manager, 0);
         type(editor->nameField(), u" changed"_s);
-        QTest::mouseClick(editor->defaultSwitch(), Qt::LeftButton);
-        QTest::mouseClick(editor->taskList()->cards().at(0)->removeButton(), Qt::LeftButton);
-        QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+        click(editor->defaultSwitch());
+        click(editor->taskList()->cards().at(0)->removeButton());
+        click(editor->cancelButton());
         QTRY_VERIFY(!manager->editor());
         QVERIFY(screen.practice.writes().isEmpty());
         QCOMPARE(screen.controller()->workTemplates().first().json(), before);
@@ -432,8 +420,8 @@ private Q_SLOTS:
         Screen screen;
         WorkTemplateEditor editor(&screen.window, screen.controller());
         editor.show();
-        QTest::mouseClick(editor.taskList()->addButton(), Qt::LeftButton);
-        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        click(editor.taskList()->addButton());
+        click(editor.saveButton());
         QCOMPARE(editor.nameField()->message(), std::optional<QString>(u"Enter template name."_s));
         QCOMPARE(editor.titleField()->message(), std::optional<QString>(u"Enter work title."_s));
         QCOMPARE(editor.taskList()->cards().at(0)->titleField()->message(),
@@ -445,7 +433,7 @@ private Q_SLOTS:
         addTask(&editor, u"B"_s);
         pick(editor.taskList()->cards().at(0)->dependencyField()->box(), u"B"_s);
         pick(editor.taskList()->cards().at(1)->dependencyField()->box(), u"A"_s);
-        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        click(editor.saveButton());
         QCOMPARE(editor.errorNotice()->message(), u"Task dependencies cannot form a loop."_s);
         QVERIFY(editor.errorNotice()->isVisible());
         QVERIFY(screen.practice.writes().isEmpty());
