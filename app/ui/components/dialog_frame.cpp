@@ -167,7 +167,10 @@ void DialogFrame::placeCard() {
     m_footerBar->setVisible(m_footer->count() > 0);
     const int footer = m_footer->count() ? m_footer->totalSizeHint().height() : 0;
     const int wanted = header + content + footer;
-    const int cardHeight = std::max(0, std::min({m_options.maximumSize.height(), room.height(), wanted}));
+    int tallest = std::min(m_options.maximumSize.height(), room.height());
+    if (m_window && m_options.maximumHeightShare > 0)
+        tallest = std::min(tallest, int(height() * m_options.maximumHeightShare));
+    const int cardHeight = std::max(0, std::min(tallest, wanted));
     if (!m_window) {
         resize(cardWidth, cardHeight);
         m_card->setGeometry(0, 0, cardWidth, cardHeight);

@@ -35,6 +35,8 @@ public:
     struct Options {
         // The card's largest size; the window less its margins limits it further.
         QSize maximumSize{650, 860};
+        // The card's largest height as a share of the window's height; 0 for none.
+        qreal maximumHeightShare = 0;
         // A click on the dimmed area around the card rejects the dialog (not while busy).
         bool closeOnOutsideClick = false;
         // Tooltip and accessible name of the close button.

@@ -457,8 +457,9 @@ namespace {
 // Lays two items side by side at the threshold width and wider, else stacked.
 class PairLayout : public QLayout {
 public:
-    explicit PairLayout(QWidget* parent)
-        : QLayout(parent) {
+    PairLayout(QWidget* parent, int sideBySideFrom)
+        : QLayout(parent)
+        , m_sideBySideFrom(sideBySideFrom) {
         setContentsMargins(0, 0, 0, 0);
     }
     ~PairLayout() override {
@@ -517,7 +518,7 @@ private:
         const QList<QLayoutItem*> items = shown();
         if (items.isEmpty())
             return 0;
-        if (items.size() == 1 || rect.width() < FormPair::sideBySideWidth) {
+        if (items.size() == 1 || rect.width() < m_sideBySideFrom) {
             int y = rect.y();
             for (QLayoutItem* item : items) {
                 const int height = itemHeight(item, rect.width());
@@ -538,13 +539,17 @@ private:
     }
 
     QList<QLayoutItem*> m_items;
+    int m_sideBySideFrom;
 };
 
 } // namespace
 
 FormPair::FormPair(QWidget* first, QWidget* second, QWidget* parent)
+    : FormPair(first, second, sideBySideWidth, parent) {}
+
+FormPair::FormPair(QWidget* first, QWidget* second, int sideBySideFrom, QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new PairLayout(this);
+    auto* layout = new PairLayout(this, sideBySideFrom);
     layout->addWidget(first);
     layout->addWidget(second);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -252,13 +252,15 @@ private:
 
 // ---- Layout -----------------------------------------------------------------------------------
 
-// Two widgets side by side with equal widths and a gap of 16 when the width is at least 400,
-// else the first above the second. Either may be hidden; the other then takes the row.
+// Two widgets side by side with equal widths and a gap of 16 when the width is at least 400 (or
+// the given width), else the first above the second. Either may be hidden; the other then takes the row.
 class FormPair : public QWidget {
     Q_OBJECT
 
 public:
     FormPair(QWidget* first, QWidget* second, QWidget* parent = nullptr);
+    // Side by side from this width on.
+    FormPair(QWidget* first, QWidget* second, int sideBySideFrom, QWidget* parent = nullptr);
 
     static constexpr int sideBySideWidth = 400;
     static constexpr int gap = 16;

@@ -93,6 +93,10 @@ QString shapes(PracticeIcon icon) {
         return u"<path d='M14 4.6h5.4V10M10 19.4H4.6V14M19.4 4.6l-6 6M4.6 19.4l6-6'/>"_s;
     case PracticeIcon::OpenInNew:
         return u"<path d='M13.6 4.6h5.8v5.8M19.4 4.6l-8 8'/><path d='M17.4 13.6v4A1.8 1.8 0 0 1 15.6 19.4H6.4A1.8 1.8 0 0 1 4.6 17.6V8.4A1.8 1.8 0 0 1 6.4 6.6h4'/>"_s;
+    case PracticeIcon::Edit:
+        return u"<path d='M4.6 19.4l1-4.2L15.8 5a2 2 0 0 1 2.9 0l.3.3a2 2 0 0 1 0 2.9L8.8 18.4zM13.8 7l3.2 3.2'/>"_s;
+    case PracticeIcon::ArrowDownward:
+        return u"<path d='M12 5v14M6.2 13.2L12 19l5.8-5.8'/>"_s;
     }
     return {};
 }

@@ -48,6 +48,8 @@ enum class PracticeIcon {
     ChevronRight,
     Expand,
     OpenInNew,
+    Edit,
+    ArrowDownward,
 };
 
 // Line icons drawn in the given colour, crisp at high-DPI scales.

@@ -1,0 +1,443 @@
+#include "ui/workspace/billing/allocation_section.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "core/formatting.h"
+#include "ui/components/form_kit.h"
+#include "ui/components/practice_theme.h"
+#include "ui/workspace/billing/receive_payment_state.h"
+
+using namespace Qt::StringLiterals;
+
+namespace app {
+
+namespace {
+
+constexpr int rowGap = 10;
+// Rows built beyond the visible part of the body, above and below, so scrolling and Tab find
+// their next row ready.
+constexpr int overscan = 240;
+
+QLabel* plainLabel(const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+void setTextIfChanged(TextField* field, const QString& text) {
+    if (field->text() != text)
+        field->setText(text);
+}
+
+// A row's height depends only on whether it is selected and on the messages under its fields.
+QString shapeOf(const AllocationFields* fields) {
+    if (!fields || !fields->selected)
+        return u"-"_s;
+    return u"+"_s + fields->amountMessage.value_or(QString()) + QChar(0x1f) +
+           fields->discountMessage.value_or(QString()) + QChar(0x1f) +
+           (fields->amountMessage ? u"a"_s : QString()) + (fields->discountMessage ? u"d"_s : QString());
+}
+
+} // namespace
+
+// ---- Row -----------------------------------------------------------------------------------------
+
+InvoiceRow::InvoiceRow(QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(12);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    m_check = new QCheckBox(this);
+    connect(m_check, &QCheckBox::clicked, this,
+            [this](bool checked) { Q_EMIT toggled(m_invoiceId, checked); });
+    top->addWidget(m_check, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = plainLabel(practiceFont(14, QFont::DemiBold), this);
+    m_due = plainLabel(practiceFont(12), this);
+    m_due->setStyleSheet(u"color: "_s + QColor::fromRgba(PracticeColors::muted).name() + u';');
+    // Single lines whatever the width: a row's height must not depend on its texts.
+    for (QLabel* label : {m_title, m_due})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(m_title);
+    texts->addWidget(m_due);
+    top->addLayout(texts, 1);
+    m_balance = plainLabel(practiceFont(14, QFont::DemiBold), this);
+    m_balance->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    top->addWidget(m_balance, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    m_fields = new QWidget(this);
+    auto* fields = new QHBoxLayout(m_fields);
+    fields->setContentsMargins(30, 0, 0, 0);
+    fields->setSpacing(12);
+    TextField::Options money;
+    money.keyboard = TextField::Keyboard::decimal;
+    m_amount = new TextField(u"Apply amount"_s, money, m_fields);
+    m_discount = new TextField(u"Discount"_s, money, m_fields);
+    fields->addWidget(m_amount, 1, Qt::AlignTop);
+    fields->addWidget(m_discount, 1, Qt::AlignTop);
+    connect(m_amount, &TextField::edited, this,
+            [this] { Q_EMIT amountEdited(m_invoiceId, m_amount->text()); });
+    connect(m_discount, &TextField::edited, this,
+            [this] { Q_EMIT discountEdited(m_invoiceId, m_discount->text()); });
+    column->addWidget(m_fields);
+    m_fields->hide();
+}
+
+void InvoiceRow::bind(const PracticeRecord& invoice, const AllocationFields& fields, const QString& currency,
+                      bool choosable, bool editable) {
+    const QString id = invoice.id();
+    m_invoice = invoice;
+    if (id != m_invoiceId) {
+        m_invoiceId = id;
+        m_check->setObjectName(u"allocate-"_s + id);
+        m_amount->lineEdit()->setObjectName(u"allocation-amount-"_s + id);
+        m_discount->lineEdit()->setObjectName(u"allocation-discount-"_s + id);
+    }
+    const QString title = invoice.title();
+    const QString due = u"Due "_s + longDate(invoice.dueDate());
+    const QString balance = money(invoice.number(u"DueAmount"_s), false, currency) + u" due"_s;
+    if (m_title->text() != title) {
+        m_title->setText(title);
+        m_check->setAccessibleName(title);
+    }
+    if (m_due->text() != due)
+        m_due->setText(due);
+    if (m_balance->text() != balance)
+        m_balance->setText(balance);
+    m_check->setAccessibleDescription(due + u", "_s + balance);
+    if (m_check->isChecked() != fields.selected)
+        m_check->setChecked(fields.selected);
+    m_check->setEnabled(choosable);
+    if (m_fields->isHidden() == fields.selected) {
+        m_fields->setVisible(fields.selected);
+        update();
+    }
+    setTextIfChanged(m_amount, fields.amount);
+    setTextIfChanged(m_discount, fields.discount);
+    if (m_amount->message() != fields.amountMessage)
+        m_amount->setMessage(fields.amountMessage);
+    if (m_discount->message() != fields.discountMessage)
+        m_discount->setMessage(fields.discountMessage);
+    m_amount->setEditable(editable);
+    m_discount->setEditable(editable);
+}
+
+void InvoiceRow::release() {
+    m_invoice.reset();
+    m_invoiceId.clear();
+    for (QObject* keyed : {static_cast<QObject*>(m_check), static_cast<QObject*>(m_amount->lineEdit()),
+                           static_cast<QObject*>(m_discount->lineEdit())})
+        keyed->setObjectName(QString());
+}
+
+int InvoiceRow::heightForWidth(int width) const {
+    QLayout* column = layout();
+    return column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                       : column->totalSizeHint().height();
+}
+
+QSize InvoiceRow::sizeHint() const {
+    return {360, heightForWidth(360)};
+}
+
+void InvoiceRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    const bool selected = !m_fields->isHidden();
+    painter.fillPath(shape, QColor::fromRgba(selected ? PracticeColors::paleGreen : PracticeColors::surface));
+    painter.setPen(QPen(QColor::fromRgba(PracticeColors::line), 1));
+    painter.drawPath(shape);
+}
+
+// ---- Rows ----------------------------------------------------------------------------------------
+
+InvoiceRowsView::InvoiceRowsView(ReceivePaymentDialogState& state, QScrollArea* scroll, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_scroll(scroll)
+    , m_probe(new InvoiceRow(this)) {
+    setObjectName(u"outstanding-invoices"_s);
+    m_probe->hide();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (m_scroll) {
+        connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &InvoiceRowsView::realize);
+        m_scroll->viewport()->installEventFilter(this);
+    }
+}
+
+int InvoiceRowsView::rowHeight(const QString& invoiceId, int width) const {
+    if (width != m_shapeWidth) {
+        m_shapeHeights.clear();
+        m_shapeWidth = width;
+    }
+    const AllocationFields* fields = m_state.entries.find(invoiceId);
+    const QString shape = shapeOf(fields);
+    const auto it = m_shapeHeights.constFind(shape);
+    if (it != m_shapeHeights.constEnd())
+        return *it;
+    // Measured once per shape and width on a row that is never shown.
+    AllocationFields sample;
+    if (fields && fields->selected) {
+        sample.selected = true;
+        sample.amountMessage = fields->amountMessage;
+        sample.discountMessage = fields->discountMessage;
+    }
+    m_probe->bind(PracticeRecord(RecordKind::invoice, QCborMap()), sample, u"CAD"_s, true, true);
+    m_probe->ensurePolished();
+    m_probe->layout()->invalidate();
+    const int height = m_probe->heightForWidth(width);
+    m_shapeHeights.insert(shape, height);
+    return height;
+}
+
+void InvoiceRowsView::computeOffsets(int width) {
+    const QList<PracticeRecord>& listed = m_state.invoices();
+    m_offsets.resize(listed.size() + 1);
+    int y = 0;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        m_offsets[i] = y;
+        y += rowHeight(listed[i].id(), width) + rowGap;
+    }
+    m_offsets[listed.size()] = listed.isEmpty() ? 0 : y - rowGap;
+    m_offsetsWidth = width;
+}
+
+int InvoiceRowsView::heightForWidth(int width) const {
+    if (width == m_offsetsWidth && !m_offsets.isEmpty())
+        return m_offsets.last();
+    const QList<PracticeRecord>& listed = m_state.invoices();
+    int y = 0;
+    for (const PracticeRecord& invoice : listed)
+        y += rowHeight(invoice.id(), width) + rowGap;
+    return listed.isEmpty() ? 0 : y - rowGap;
+}
+
+QSize InvoiceRowsView::sizeHint() const {
+    const int width = m_offsetsWidth > 0 ? m_offsetsWidth : 400;
+    return {width, heightForWidth(width)};
+}
+
+void InvoiceRowsView::setFlags(bool choosable, bool editable) {
+    m_choosable = choosable;
+    m_editable = editable;
+}
+
+void InvoiceRowsView::relayout() {
+    computeOffsets(width() > 0 ? width() : 400);
+    updateGeometry();
+    realize();
+}
+
+void InvoiceRowsView::refreshRows() {
+    const QString currency = m_state.currency();
+    const AllocationFields none;
+    // Built rows keep their records; a new listing binds them afresh in realize().
+    for (InvoiceRow* row : std::as_const(m_built)) {
+        const AllocationFields* fields = m_state.entries.find(row->invoiceId());
+        if (row->invoice())
+            row->bind(*row->invoice(), fields ? *fields : none, currency, m_choosable, m_editable);
+    }
+}
+
+InvoiceRow* InvoiceRowsView::takeRow() {
+    if (!m_pool.isEmpty())
+        return m_pool.takeLast();
+    auto* row = new InvoiceRow(this);
+    connect(row, &InvoiceRow::toggled, this, &InvoiceRowsView::toggled);
+    connect(row, &InvoiceRow::amountEdited, this, &InvoiceRowsView::amountEdited);
+    connect(row, &InvoiceRow::discountEdited, this, &InvoiceRowsView::discountEdited);
+    return row;
+}
+
+void InvoiceRowsView::realize() {
+    const QList<PracticeRecord>& listed = m_state.invoices();
+    if (m_offsetsWidth != width() || m_offsets.size() != listed.size() + 1)
+        computeOffsets(width() > 0 ? width() : 400);
+    int top = 0;
+    int bottom = m_offsets.last();
+    if (m_scroll && isVisible()) {
+        QWidget* viewport = m_scroll->viewport();
+        const int shift = mapTo(viewport, QPoint(0, 0)).y();
+        top = -shift - overscan;
+        bottom = -shift + viewport->height() + overscan;
+    } else if (!isVisible()) {
+        bottom = -1;
+    }
+
+    QHash<QString, InvoiceRow*> kept;
+    std::swap(kept, m_built);
+    const QString currency = m_state.currency();
+    const AllocationFields none;
+    const auto place = [&](qsizetype index, InvoiceRow* row) {
+        const PracticeRecord& invoice = listed[index];
+        const AllocationFields* fields = m_state.entries.find(invoice.id());
+        row->bind(invoice, fields ? *fields : none, currency, m_choosable, m_editable);
+        row->setGeometry(0, m_offsets[index], width(),
+                         m_offsets[index + 1] - m_offsets[index] - (index + 1 < listed.size() ? rowGap : 0));
+        row->show();
+        m_built.insert(invoice.id(), row);
+    };
+    if (bottom >= top && !listed.isEmpty()) {
+        // First row whose bottom reaches the top of the range.
+        qsizetype first = std::upper_bound(m_offsets.begin(), m_offsets.end() - 1, top) - m_offsets.begin();
+        first = std::max<qsizetype>(0, first - 1);
+        for (qsizetype i = first; i < listed.size() && m_offsets[i] <= bottom; ++i) {
+            InvoiceRow* row = kept.take(listed[i].id());
+            place(i, row ? row : takeRow());
+        }
+    }
+    // A row out of range keeps living while it holds the focus, so typing is never cut off.
+    QWidget* focus = QApplication::focusWidget();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        InvoiceRow* row = it.value();
+        const bool focused = focus && row->isAncestorOf(focus);
+        qsizetype index = -1;
+        if (focused) {
+            for (qsizetype i = 0; i < listed.size(); ++i) {
+                if (listed[i].id() == it.key()) {
+                    index = i;
+                    break;
+                }
+            }
+        }
+        if (index >= 0) {
+            place(index, row);
+        } else {
+            row->hide();
+            row->release();
+            m_pool.append(row);
+        }
+    }
+}
+
+void InvoiceRowsView::ensureVisible(const QString& invoiceId) {
+    const QList<PracticeRecord>& listed = m_state.invoices();
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        if (listed[i].id() != invoiceId)
+            continue;
+        if (m_scroll && m_scroll->widget()) {
+            const QPoint at = mapTo(m_scroll->widget(), QPoint(0, m_offsets.value(i)));
+            m_scroll->ensureVisible(0, at.y(), 0, 120);
+        }
+        realize();
+        return;
+    }
+}
+
+bool InvoiceRowsView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        realize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void InvoiceRowsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    realize();
+}
+
+void InvoiceRowsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (width() != m_offsetsWidth) {
+        computeOffsets(width());
+        updateGeometry();
+    }
+    realize();
+}
+
+// ---- Section -------------------------------------------------------------------------------------
+
+AllocationSection::AllocationSection(ReceivePaymentDialogState& state, QScrollArea* scroll, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(12);
+    QLabel* title = plainLabel(practiceFont(16, QFont::Bold), this);
+    title->setText(u"Outstanding invoices"_s);
+    heading->addWidget(title, 1);
+    m_allocate = new QPushButton(u"Allocate oldest first"_s, this);
+    m_allocate->setObjectName(u"allocate-oldest-first"_s);
+    m_allocate->setProperty("variant", u"text"_s);
+    m_allocate->setAutoDefault(false);
+    heading->addWidget(m_allocate);
+    column->addLayout(heading);
+    m_message = plainLabel(practiceFont(13), this);
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(u"color: "_s + QColor::fromRgba(PracticeColors::muted).name() + u';');
+    column->addWidget(m_message);
+    m_rows = new InvoiceRowsView(state, scroll, this);
+    column->addWidget(m_rows);
+
+    connect(m_allocate, &QPushButton::clicked, this, [this] {
+        m_state.allocate();
+        Q_EMIT changed(true);
+    });
+    connect(m_rows, &InvoiceRowsView::toggled, this, [this](const QString& id, bool selected) {
+        for (const PracticeRecord& invoice : m_state.invoices()) {
+            if (invoice.id() == id) {
+                m_state.setSelected(invoice, selected);
+                break;
+            }
+        }
+        Q_EMIT changed(true);
+    });
+    connect(m_rows, &InvoiceRowsView::amountEdited, this, [this](const QString& id, const QString& text) {
+        m_state.entries.entry(id).amount = text;
+        Q_EMIT changed(false);
+    });
+    connect(m_rows, &InvoiceRowsView::discountEdited, this, [this](const QString& id, const QString& text) {
+        m_state.entries.entry(id).discount = text;
+        Q_EMIT changed(false);
+    });
+}
+
+void AllocationSection::render(bool structure) {
+    const QList<PracticeRecord>& listed = m_state.invoices();
+    m_allocate->setEnabled(!m_state.saving && !m_state.loading &&
+                           ReceivePaymentDialogState::value(m_state.amountText) > 0 && !listed.isEmpty());
+    QString message;
+    if (!m_state.hasClient())
+        message = u"Choose a client to see outstanding invoices."_s;
+    else if (listed.isEmpty() && !m_state.loading)
+        message = u"No outstanding invoices in this currency. You can record this as an unapplied payment."_s;
+    if (m_message->text() != message)
+        m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+    const bool showRows = m_state.hasClient() && !listed.isEmpty();
+    m_rows->setFlags(!m_state.saving && !m_state.loading, !m_state.saving);
+    if (m_rows->isHidden() == showRows) {
+        m_rows->setVisible(showRows);
+        structure = true;
+    }
+    if (structure)
+        m_rows->relayout();
+    else
+        m_rows->refreshRows();
+}
+
+} // namespace app
