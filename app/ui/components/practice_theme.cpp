@@ -53,6 +53,7 @@ QPushButton[variant="text"] {
   min-height: 32px; padding: 0px 8px; font-size: 12px; font-weight: 600;
 }
 QPushButton[variant="text"]:hover { background: rgba(36, 40, 32, 0.06); }
+QPushButton[variant="text"]:disabled { color: @muted; }
 QToolButton { color: @ink; background: transparent; border: none; border-radius: 16px; }
 QToolButton:hover { background: rgba(36, 40, 32, 0.07); }
 QLineEdit {

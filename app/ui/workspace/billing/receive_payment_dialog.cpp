@@ -1,6 +1,7 @@
 #include "ui/workspace/billing/receive_payment_dialog.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/api_exception.h"
@@ -197,10 +200,10 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
     m_date = new DateBox(this);
     m_date->setObjectName(u"payment-date"_s);
     m_dateField = new FormField(QString(), m_date, this);
-    // Level with the captioned field beside it.
-    m_dateField->layout()->setContentsMargins(0, m_amount->captionLabel()->sizeHint().height() + 6, 0, 0);
     connect(m_date, &QAbstractButton::clicked, this, [this] { start(chooseDate()); });
-    body()->addWidget(new FormPair(m_amount, m_dateField, twoColumnWidth, this));
+    m_datePair = new FormPair(m_amount, m_dateField, twoColumnWidth, this);
+    m_datePair->installEventFilter(this);
+    body()->addWidget(m_datePair);
 
     m_method = new ChoiceField(u"Payment method"_s, {}, this);
     connect(m_method, &ChoiceField::chosen, this, [this](const QString& method) {
@@ -285,6 +288,18 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
         connect(m_controller, &PracticeController::changed, this, [this] { render(); });
     render(true);
     start(load());
+}
+
+bool ReceivePaymentDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_datePair && event->type() == QEvent::Resize) {
+        // Beside the amount the date box stands level with its field, under its caption.
+        const int top = m_datePair->width() >= twoColumnWidth
+                            ? m_amount->captionLabel()->sizeHint().height() + m_amount->layout()->spacing()
+                            : 0;
+        if (m_dateField->layout()->contentsMargins().top() != top)
+            m_dateField->layout()->setContentsMargins(0, top, 0, 0);
+    }
+    return DialogFrame::eventFilter(watched, event);
 }
 
 void ReceivePaymentDialog::done(int result) {
@@ -449,8 +464,11 @@ void ReceivePaymentDialog::render(bool structure) {
     m_saveNotice->setVisible(m_state.saveError.has_value());
     if (m_state.saveError)
         m_saveNotice->setMessage(*m_state.saveError);
-    if (announce)
+    if (announce) {
         m_saveNotice->announce();
+        // The notice stands at the top of the body: bring it into view from the footer's button.
+        scrollArea()->verticalScrollBar()->setValue(0);
+    }
 
     // Client: refilled only when the controller's client list is another one.
     const QList<PracticeRecord> clients = m_controller ? m_controller->clients() : m_shownClients;

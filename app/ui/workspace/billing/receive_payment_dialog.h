@@ -78,6 +78,9 @@ public:
 
     void done(int result) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void render(bool structure = false);
     bool alive() const { return !m_closed; }
@@ -100,6 +103,7 @@ private:
     QPushButton* m_manage;
     TextField* m_amount;
     FormField* m_dateField;
+    QWidget* m_datePair;
     DateBox* m_date;
     ChoiceField* m_method;
     TextField* m_reference;
