@@ -29,7 +29,7 @@ namespace {
 constexpr int rowGap = 10;
 // Rows built beyond the visible part of the body, above and below, so scrolling and Tab find
 // their next row ready.
-constexpr int overscan = 240;
+constexpr int overscan = 160;
 
 QLabel* plainLabel(const QFont& font, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -102,9 +102,8 @@ InvoiceRow::InvoiceRow(QWidget* parent)
     m_fields->hide();
 }
 
-void InvoiceRow::bind(const PracticeRecord& invoice, const AllocationFields& fields, const QString& currency,
-                      bool choosable, bool editable) {
-    const QString id = invoice.id();
+void InvoiceRow::bind(const PracticeRecord& invoice, const QString& id, const AllocationFields& fields,
+                      const QString& currency, bool choosable, bool editable) {
     m_invoice = invoice;
     if (id != m_invoiceId) {
         m_invoiceId = id;
@@ -189,14 +188,13 @@ InvoiceRowsView::InvoiceRowsView(ReceivePaymentDialogState& state, QScrollArea* 
 }
 
 int InvoiceRowsView::rowHeight(const QString& invoiceId, int width) const {
-    if (width != m_shapeWidth) {
+    if (m_shapeHeights.size() > 16 && !m_shapeHeights.contains(width))
         m_shapeHeights.clear();
-        m_shapeWidth = width;
-    }
-    const AllocationFields* fields = m_state.entries.find(invoiceId);
+    QHash<QString, int>& shapes = m_shapeHeights[width];
+    const AllocationFields* fields = m_state.entries.size() ? m_state.entries.find(invoiceId) : nullptr;
     const QString shape = shapeOf(fields);
-    const auto it = m_shapeHeights.constFind(shape);
-    if (it != m_shapeHeights.constEnd())
+    const auto it = shapes.constFind(shape);
+    if (it != shapes.constEnd())
         return *it;
     // Measured once per shape and width on a row that is never shown.
     AllocationFields sample;
@@ -205,34 +203,38 @@ int InvoiceRowsView::rowHeight(const QString& invoiceId, int width) const {
         sample.amountMessage = fields->amountMessage;
         sample.discountMessage = fields->discountMessage;
     }
-    m_probe->bind(PracticeRecord(RecordKind::invoice, QCborMap()), sample, u"CAD"_s, true, true);
+    m_probe->bind(PracticeRecord(RecordKind::invoice, QCborMap()), QString(), sample, u"CAD"_s, true, true);
     m_probe->ensurePolished();
     m_probe->layout()->invalidate();
     const int height = m_probe->heightForWidth(width);
-    m_shapeHeights.insert(shape, height);
+    shapes.insert(shape, height);
     return height;
 }
 
 void InvoiceRowsView::computeOffsets(int width) {
-    const QList<PracticeRecord>& listed = m_state.invoices();
-    m_offsets.resize(listed.size() + 1);
+    const QStringList& ids = m_state.invoiceIds();
+    m_offsets.resize(ids.size() + 1);
     int y = 0;
-    for (qsizetype i = 0; i < listed.size(); ++i) {
+    for (qsizetype i = 0; i < ids.size(); ++i) {
         m_offsets[i] = y;
-        y += rowHeight(listed[i].id(), width) + rowGap;
+        y += rowHeight(ids[i], width) + rowGap;
     }
-    m_offsets[listed.size()] = listed.isEmpty() ? 0 : y - rowGap;
+    m_offsets[ids.size()] = ids.isEmpty() ? 0 : y - rowGap;
     m_offsetsWidth = width;
 }
 
 int InvoiceRowsView::heightForWidth(int width) const {
-    if (width == m_offsetsWidth && !m_offsets.isEmpty())
+    if (width == m_offsetsWidth && m_offsets.size() == m_state.invoiceIds().size() + 1)
         return m_offsets.last();
-    const QList<PracticeRecord>& listed = m_state.invoices();
+    if (const auto it = m_totals.constFind(width); it != m_totals.constEnd())
+        return *it;
+    const QStringList& ids = m_state.invoiceIds();
     int y = 0;
-    for (const PracticeRecord& invoice : listed)
-        y += rowHeight(invoice.id(), width) + rowGap;
-    return listed.isEmpty() ? 0 : y - rowGap;
+    for (const QString& id : ids)
+        y += rowHeight(id, width) + rowGap;
+    const int total = ids.isEmpty() ? 0 : y - rowGap;
+    m_totals.insert(width, total);
+    return total;
 }
 
 QSize InvoiceRowsView::sizeHint() const {
@@ -240,14 +242,19 @@ QSize InvoiceRowsView::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-void InvoiceRowsView::setFlags(bool choosable, bool editable) {
+bool InvoiceRowsView::setFlags(bool choosable, bool editable) {
+    const bool changed = choosable != m_choosable || editable != m_editable;
     m_choosable = choosable;
     m_editable = editable;
+    return changed;
 }
 
 void InvoiceRowsView::relayout() {
+    const int before = m_offsets.isEmpty() ? -1 : m_offsets.last();
+    m_totals.clear();
     computeOffsets(width() > 0 ? width() : 400);
-    updateGeometry();
+    if (m_offsets.last() != before)
+        updateGeometry();
     realize();
 }
 
@@ -258,7 +265,8 @@ void InvoiceRowsView::refreshRows() {
     for (InvoiceRow* row : std::as_const(m_built)) {
         const AllocationFields* fields = m_state.entries.find(row->invoiceId());
         if (row->invoice())
-            row->bind(*row->invoice(), fields ? *fields : none, currency, m_choosable, m_editable);
+            row->bind(*row->invoice(), row->invoiceId(), fields ? *fields : none, currency, m_choosable,
+                      m_editable);
     }
 }
 
@@ -274,6 +282,8 @@ InvoiceRow* InvoiceRowsView::takeRow() {
 
 void InvoiceRowsView::realize() {
     const QList<PracticeRecord>& listed = m_state.invoices();
+    if (m_offsets.size() != listed.size() + 1)
+        m_totals.clear();
     if (m_offsetsWidth != width() || m_offsets.size() != listed.size() + 1)
         computeOffsets(width() > 0 ? width() : 400);
     int top = 0;
@@ -292,20 +302,21 @@ void InvoiceRowsView::realize() {
     const QString currency = m_state.currency();
     const AllocationFields none;
     const auto place = [&](qsizetype index, InvoiceRow* row) {
-        const PracticeRecord& invoice = listed[index];
-        const AllocationFields* fields = m_state.entries.find(invoice.id());
-        row->bind(invoice, fields ? *fields : none, currency, m_choosable, m_editable);
+        const QString& id = m_state.invoiceIds()[index];
+        const AllocationFields* fields = m_state.entries.find(id);
+        row->bind(listed[index], id, fields ? *fields : none, currency, m_choosable, m_editable);
         row->setGeometry(0, m_offsets[index], width(),
                          m_offsets[index + 1] - m_offsets[index] - (index + 1 < listed.size() ? rowGap : 0));
         row->show();
-        m_built.insert(invoice.id(), row);
+        m_built.insert(id, row);
     };
     if (bottom >= top && !listed.isEmpty()) {
         // First row whose bottom reaches the top of the range.
         qsizetype first = std::upper_bound(m_offsets.begin(), m_offsets.end() - 1, top) - m_offsets.begin();
         first = std::max<qsizetype>(0, first - 1);
+        const QStringList& ids = m_state.invoiceIds();
         for (qsizetype i = first; i < listed.size() && m_offsets[i] <= bottom; ++i) {
-            InvoiceRow* row = kept.take(listed[i].id());
+            InvoiceRow* row = kept.take(ids[i]);
             place(i, row ? row : takeRow());
         }
     }
@@ -315,14 +326,8 @@ void InvoiceRowsView::realize() {
         InvoiceRow* row = it.value();
         const bool focused = focus && row->isAncestorOf(focus);
         qsizetype index = -1;
-        if (focused) {
-            for (qsizetype i = 0; i < listed.size(); ++i) {
-                if (listed[i].id() == it.key()) {
-                    index = i;
-                    break;
-                }
-            }
-        }
+        if (focused)
+            index = m_state.invoiceIds().indexOf(it.key());
         if (index >= 0) {
             place(index, row);
         } else {
@@ -334,17 +339,14 @@ void InvoiceRowsView::realize() {
 }
 
 void InvoiceRowsView::ensureVisible(const QString& invoiceId) {
-    const QList<PracticeRecord>& listed = m_state.invoices();
-    for (qsizetype i = 0; i < listed.size(); ++i) {
-        if (listed[i].id() != invoiceId)
-            continue;
-        if (m_scroll && m_scroll->widget()) {
-            const QPoint at = mapTo(m_scroll->widget(), QPoint(0, m_offsets.value(i)));
-            m_scroll->ensureVisible(0, at.y(), 0, 120);
-        }
-        realize();
+    const qsizetype index = m_state.invoiceIds().indexOf(invoiceId);
+    if (index < 0)
         return;
+    if (m_scroll && m_scroll->widget()) {
+        const QPoint at = mapTo(m_scroll->widget(), QPoint(0, m_offsets.value(index)));
+        m_scroll->ensureVisible(0, at.y(), 0, 120);
     }
+    realize();
 }
 
 bool InvoiceRowsView::eventFilter(QObject* watched, QEvent* event) {
@@ -429,14 +431,16 @@ void AllocationSection::render(bool structure) {
         m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
     const bool showRows = m_state.hasClient() && !listed.isEmpty();
-    m_rows->setFlags(!m_state.saving && !m_state.loading, !m_state.saving);
+    const bool flagsChanged = m_rows->setFlags(!m_state.saving && !m_state.loading, !m_state.saving);
     if (m_rows->isHidden() == showRows) {
         m_rows->setVisible(showRows);
         structure = true;
     }
+    // A keystroke in a row's field is already on screen: the rows are bound again only when the
+    // listing, a selection or the flags change.
     if (structure)
         m_rows->relayout();
-    else
+    else if (flagsChanged)
         m_rows->refreshRows();
 }
 

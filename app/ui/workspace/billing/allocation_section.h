@@ -30,8 +30,8 @@ public:
     explicit InvoiceRow(QWidget* parent = nullptr);
 
     // Shows the invoice with its inputs; texts the user is typing are not replaced by equal ones.
-    void bind(const PracticeRecord& invoice, const AllocationFields& fields, const QString& currency,
-              bool choosable, bool editable);
+    void bind(const PracticeRecord& invoice, const QString& invoiceId, const AllocationFields& fields,
+              const QString& currency, bool choosable, bool editable);
     const QString& invoiceId() const { return m_invoiceId; }
     // Forgets the invoice (and the keys naming it) when the row goes back to the pool.
     void release();
@@ -77,9 +77,10 @@ public:
 
     // The listing, a selection or a check's message changed: heights and places are worked out again.
     void relayout();
-    // Flags or texts changed: the built rows show them again.
+    // The built rows show the inputs and flags again.
     void refreshRows();
-    void setFlags(bool choosable, bool editable);
+    // True when they differ from the ones the rows show.
+    bool setFlags(bool choosable, bool editable);
 
     // The built row of the invoice, or null while it is out of view.
     InvoiceRow* row(const QString& invoiceId) const { return m_built.value(invoiceId); }
@@ -111,8 +112,10 @@ private:
     QPointer<QScrollArea> m_scroll;
     // Measures the height of a row shape at a width without showing it.
     InvoiceRow* m_probe;
-    mutable QHash<QString, int> m_shapeHeights;
-    mutable int m_shapeWidth = -1;
+    // Height of each row shape, by width; the layout asks for more than one width.
+    mutable QHash<int, QHash<QString, int>> m_shapeHeights;
+    // Height of all rows by width, until the rows change.
+    mutable QHash<int, int> m_totals;
     // Top of each listed row at m_offsetsWidth, and the total height after the last.
     QList<int> m_offsets;
     int m_offsetsWidth = -1;

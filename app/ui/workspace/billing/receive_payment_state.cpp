@@ -102,8 +102,47 @@ ReceivePaymentDialogState::ReceivePaymentDialogState(PracticeController* control
 }
 
 void ReceivePaymentDialogState::setAllocations(QList<PaymentAllocation> allocations) {
+    // A new payment's empty list changes nothing and must not cost a listing.
+    if (allocations.isEmpty() && m_allocations.isEmpty())
+        return;
     m_allocations = std::move(allocations);
     ++m_allocationsRevision;
+}
+
+bool ReceivePaymentDialogState::ofClient(const PracticeRecord& invoice, const QCborValue& wanted) const {
+    // Run for every invoice of the practice: one look-up into the record, no texts made for the
+    // common kinds of Oid.
+    const QCborMap& json = invoice.json();
+    const auto found = json.constFind(QLatin1StringView("Client"));
+    const QCborMap client = found == json.constEnd() ? QCborMap() : found.value().toMap();
+    if (!client.isEmpty()) {
+        const QCborValue oid = client.value(QLatin1StringView("Oid"));
+        if (oid.isInteger() && wanted.isInteger())
+            return oid.toInteger() == wanted.toInteger();
+        if (oid.isString() && wanted.isString())
+            return oid.toString() == wanted.toString();
+    }
+    return invoice.clientId() == *clientId;
+}
+
+qint64 ReceivePaymentDialogState::dueKey(const PracticeRecord& invoice) {
+    // Without a due date an invoice counts as due on the first day of 9999.
+    const auto read = [&invoice] {
+        const auto due = invoice.dueDate();
+        return due ? due->toMSecsSinceEpoch() : QDateTime(QDate(9999, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    };
+    const QCborValue value = invoice.json().value(u"DueDate"_s);
+    if (!value.isString())
+        return read();
+    const QString text = value.toString();
+    const auto it = m_dueKeys.constFind(text);
+    if (it != m_dueKeys.constEnd())
+        return *it;
+    if (m_dueKeys.size() > 50000)
+        m_dueKeys.clear();
+    const qint64 key = read();
+    m_dueKeys.insert(text, key);
+    return key;
 }
 
 qint64 ReceivePaymentDialogState::receivedCents() const {
@@ -146,29 +185,36 @@ bool ReceivePaymentDialogState::sync() {
     };
     QList<Listed> order;
     if (hasClient()) {
-        // Without a due date an invoice counts as due on the first day of 9999.
-        const qint64 noDueDate = QDateTime(QDate(9999, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+        // The client's Oid as the service writes it: a whole number only when it reads back the same.
+        QCborValue wanted = integerOrText(*clientId);
+        if (wanted.isInteger() && QString::number(wanted.toInteger()) != *clientId)
+            wanted = QCborValue(*clientId);
         for (qsizetype i = 0; i < m_editable.size(); ++i) {
             const PracticeRecord& invoice = m_editable[i];
-            if (invoice.clientId() != *clientId || !(invoice.number(u"DueAmount"_s) > 0) ||
-                invoice.currency() != m_currency)
+            // The balance first: most of a practice's invoices are paid, and reading a member of a
+            // record costs more the further it stands ("DueAmount" comes before "Client").
+            if (!(jsonNumber(invoice.json().value(QLatin1StringView("DueAmount"))) > 0) ||
+                !ofClient(invoice, wanted) || invoice.currency() != m_currency)
                 continue;
             const QString status = invoice.status();
             if (status == u"Draft"_s || status == u"Paid"_s)
                 continue;
-            const auto due = invoice.dueDate();
-            order.append({due ? due->toMSecsSinceEpoch() : noDueDate, i});
+            order.append({dueKey(invoice), i});
         }
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const Listed& a, const Listed& b) { return a.due < b.due; });
     m_listed.clear();
     m_listed.reserve(order.size());
+    m_listedIdList.clear();
+    m_listedIdList.reserve(order.size());
     m_listedIds.clear();
     m_listedIds.reserve(order.size());
     for (const Listed& entry : std::as_const(order)) {
-        m_listed.append(m_editable[entry.position]);
-        m_listedIds.insert(m_editable[entry.position].id());
+        const PracticeRecord& invoice = m_editable[entry.position];
+        m_listed.append(invoice);
+        m_listedIdList.append(invoice.id());
+        m_listedIds.insert(m_listedIdList.last());
     }
     dropUnlisted();
     return true;
@@ -203,6 +249,11 @@ bool ReceivePaymentDialogState::accountAvailable(const QString& id) {
 const QList<PracticeRecord>& ReceivePaymentDialogState::invoices() {
     sync();
     return m_listed;
+}
+
+const QStringList& ReceivePaymentDialogState::invoiceIds() {
+    sync();
+    return m_listedIdList;
 }
 
 const QList<PracticeRecord>& ReceivePaymentDialogState::editableInvoices() {

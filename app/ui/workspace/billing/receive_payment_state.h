@@ -107,6 +107,8 @@ public:
     bool sync();
     // The client's outstanding invoices in the currency, by due date (none last).
     const QList<PracticeRecord>& invoices();
+    // Their ids, in the same order.
+    const QStringList& invoiceIds();
     // Every invoice with the edited payment's allocations added back.
     const QList<PracticeRecord>& editableInvoices();
     bool isListed(const QString& invoiceId);
@@ -153,7 +155,14 @@ private:
     QString m_currency;
     QList<PracticeRecord> m_editable;
     QList<PracticeRecord> m_listed;
+    QStringList m_listedIdList;
     QSet<QString> m_listedIds;
+    // Due dates as read, by their text: a notification lists the same invoices again, and reading
+    // a date is the dearest step of listing.
+    QHash<QString, qint64> m_dueKeys;
+
+    bool ofClient(const PracticeRecord& invoice, const QCborValue& wanted) const;
+    qint64 dueKey(const PracticeRecord& invoice);
 
     void dropUnlisted();
 };
