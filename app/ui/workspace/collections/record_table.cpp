@@ -175,7 +175,7 @@ public:
         setAccessibleName(r.title());
         m_title->setText(r.title());
         QFont titleFont = practiceFont(13, QFont::DemiBold);
-        const bool struck = m_kind == RecordKind::task && m_box && r.isComplete();
+        const bool struck = m_kind == RecordKind::task && r.isComplete();
         titleFont.setStrikeOut(struck);
         m_title->setFont(titleFont);
         m_title->setStyleSheet(struck ? u"color: #858B80;"_s : u"color: #242820;"_s);
