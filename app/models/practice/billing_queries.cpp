@@ -1,5 +1,7 @@
 #include "models/practice/billing_queries.h"
 
+#include <optional>
+
 #include <QCborArray>
 #include <QHash>
 #include <QSet>
@@ -9,6 +11,28 @@ using namespace Qt::StringLiterals;
 namespace app::billing {
 
 namespace {
+
+// Whether an Oid value reads as the given text, without writing every value out as text: a scan
+// of ten thousand tasks asks this once per task.
+class IdMatch {
+public:
+    explicit IdMatch(const QString& id)
+        : m_id(id) {
+        bool ok = false;
+        m_number = id.toLongLong(&ok);
+        m_isNumber = ok && QString::number(m_number) == id;
+    }
+    bool operator()(const QCborValue& value) const {
+        if (value.isInteger())
+            return m_isNumber && value.toInteger() == m_number;
+        return jsonValueText(value) == m_id;
+    }
+
+private:
+    QString m_id;
+    qint64 m_number = 0;
+    bool m_isNumber = false;
+};
 
 QString referenceOid(const QCborValue& reference) {
     if (!reference.isMap())
@@ -29,33 +53,51 @@ bool billingAvailable(bool loading, bool refreshing, const std::map<RecordKind, 
 }
 
 QList<PracticeRecord> tasksForWork(const QList<PracticeRecord>& tasks, const QString& workId) {
+    const IdMatch matches(workId);
+    const QLatin1String workKey("Work");
+    const QLatin1String oidKey("Oid");
     QList<PracticeRecord> result;
     for (const PracticeRecord& task : tasks) {
-        const QCborValue work = task.json().value(u"Work"_s);
-        if (!work.isMap() || !work.toMap().contains(u"Oid"_s))
+        const QCborValue work = task.json().value(workKey);
+        if (!work.isMap())
             continue;
-        if (jsonValueText(work.toMap().value(u"Oid"_s)) == workId)
+        const QCborValue oid = work.toMap().value(oidKey);
+        // A missing Oid never matches; a null one reads as empty text.
+        if (!oid.isUndefined() && matches(oid))
             result.append(task);
     }
     return result;
 }
 
-bool allWorkTasksComplete(const BillingState& state, const PracticeRecord& work) {
-    const QList<PracticeRecord> held = tasksForWork(state.tasks, work.text(u"Oid"_s));
-    if (!state.available || held.isEmpty())
-        return false;
+namespace {
+
+// The work's held tasks when every one is complete and every task the work lists is held; none
+// otherwise.
+std::optional<QList<PracticeRecord>> completeWorkTasks(const BillingState& state,
+                                                       const PracticeRecord& work) {
+    if (!state.available)
+        return std::nullopt;
+    QList<PracticeRecord> held = tasksForWork(state.tasks, work.text(u"Oid"_s));
+    if (held.isEmpty())
+        return std::nullopt;
     QSet<QString> heldIds;
     for (const PracticeRecord& task : held) {
         if (!task.isComplete())
-            return false;
+            return std::nullopt;
         heldIds.insert(task.text(u"Oid"_s));
     }
     // A listed task that was not loaded blocks billing.
     for (const PracticeRecord& listed : work.tasks()) {
         if (!heldIds.contains(listed.text(u"Oid"_s)))
-            return false;
+            return std::nullopt;
     }
-    return true;
+    return held;
+}
+
+} // namespace
+
+bool allWorkTasksComplete(const BillingState& state, const PracticeRecord& work) {
+    return completeWorkTasks(state, work).has_value();
 }
 
 bool taskIsBilled(const QList<PracticeRecord>& invoices, const PracticeRecord& task) {
@@ -77,24 +119,60 @@ bool taskIsBilled(const QList<PracticeRecord>& invoices, const PracticeRecord& t
     return false;
 }
 
-QList<PracticeRecord> unbilledWorkTasks(const BillingState& state, const PracticeRecord& work) {
-    if (!allWorkTasksComplete(state, work))
+namespace {
+
+// The Oids of every task some held invoice bills, gathered in one pass: asking each task in turn
+// would walk every invoice once per task.
+QSet<QString> billedTaskIds(const QList<PracticeRecord>& invoices) {
+    // Keys as Latin-1 views: the maps hold their keys as UTF-8, which a QString key is converted
+    // for on every comparison.
+    QSet<QString> billed;
+    billed.reserve(invoices.size());
+    for (const PracticeRecord& invoice : invoices) {
+        const QCborValue details = invoice.json().value(QLatin1String("Details"));
+        if (!details.isArray())
+            continue;
+        for (const QCborValue& line : details.toArray()) {
+            if (!line.isMap())
+                continue;
+            const QCborValue lineTask = line.toMap().value(QLatin1String("Task"));
+            if (lineTask.isMap())
+                billed.insert(jsonValueText(lineTask.toMap().value(QLatin1String("Oid"))));
+        }
+    }
+    return billed;
+}
+
+QList<PracticeRecord> unbilledOf(const BillingState& state, const PracticeRecord& work,
+                                 std::optional<QSet<QString>>& billed) {
+    const std::optional<QList<PracticeRecord>> held = completeWorkTasks(state, work);
+    if (!held)
         return {};
+    if (!billed)
+        billed = billedTaskIds(state.invoices);
     QList<PracticeRecord> result;
-    for (const PracticeRecord& task : tasksForWork(state.tasks, work.text(u"Oid"_s))) {
-        if (!taskIsBilled(state.invoices, task))
+    for (const PracticeRecord& task : *held) {
+        if (task.json().value(u"Invoiced"_s) != QCborValue(true) && !billed->contains(task.text(u"Oid"_s)))
             result.append(task);
     }
     return result;
+}
+
+} // namespace
+
+QList<PracticeRecord> unbilledWorkTasks(const BillingState& state, const PracticeRecord& work) {
+    std::optional<QSet<QString>> billed;
+    return unbilledOf(state, work, billed);
 }
 
 QList<PracticeRecord> completedUnbilledWorks(const BillingState& state,
                                              const std::optional<QString>& clientId) {
     if (!clientId)
         return {};
+    std::optional<QSet<QString>> billed;
     QList<PracticeRecord> result;
     for (const PracticeRecord& work : state.works) {
-        if (work.clientId() == *clientId && !unbilledWorkTasks(state, work).isEmpty())
+        if (work.clientId() == *clientId && !unbilledOf(state, work, billed).isEmpty())
             result.append(work);
     }
     return result;

@@ -64,11 +64,61 @@ public:
     }
 };
 
-QAccessibleInterface* choiceBoxAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String(ChoiceBox::staticMetaObject.className()) && object &&
-        object->isWidgetType())
+class ChoiceButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ChoiceButtonAccessible(ChoiceButton* button)
+        : QAccessibleWidget(button, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const auto* button = static_cast<const ChoiceButton*>(widget());
+        switch (kind) {
+        case QAccessible::Name:
+            return button->accessibleName().isEmpty() ? button->currentText() : button->accessibleName();
+        case QAccessible::Value:
+            return button->value() ? button->currentText() : button->placeholderText();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            static_cast<ChoiceButton*>(widget())->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+class ValueLabelAccessible : public QAccessibleWidget {
+public:
+    explicit ValueLabelAccessible(ValueLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return static_cast<const ValueLabel*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* formKitAccessible(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String(ChoiceBox::staticMetaObject.className()))
         return new ChoiceBoxAccessible(static_cast<ChoiceBox*>(object));
+    if (className == QLatin1String(ValueLabel::staticMetaObject.className()))
+        return new ValueLabelAccessible(static_cast<ValueLabel*>(object));
+    if (className == QLatin1String(ChoiceButton::staticMetaObject.className()))
+        return new ChoiceButtonAccessible(static_cast<ChoiceButton*>(object));
     return nullptr;
+}
+
+void registerAccessibleKinds() {
+    // Registered once; the factory holds no state.
+    static std::once_flag registered;
+    std::call_once(registered, [] { QAccessible::installFactory(formKitAccessible); });
 }
 
 } // namespace
@@ -78,20 +128,13 @@ QAccessibleInterface* choiceBoxAccessible(const QString& className, QObject* obj
 FormField::FormField(const QString& caption, QWidget* control, QWidget* parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
-    , m_caption(new QLabel(caption, this))
-    , m_message(new QLabel(this)) {
+    , m_caption(new QLabel(caption, this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setFont(practiceFont(12, QFont::Bold));
     m_caption->setVisible(!caption.isEmpty());
     m_layout->addWidget(m_caption);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->setFont(practiceFont(12, QFont::Medium));
-    m_message->setStyleSheet(u"color: "_s + QColor::fromRgba(PracticeColors::error).name() + u';');
-    m_message->hide();
-    m_layout->addWidget(m_message);
     setControl(control);
 }
 
@@ -118,12 +161,23 @@ bool FormField::validate() {
 }
 
 std::optional<QString> FormField::message() const {
-    if (m_message->isHidden())
+    if (!m_message || m_message->isHidden())
         return std::nullopt;
     return m_message->text();
 }
 
 void FormField::setMessage(const std::optional<QString>& message) {
+    if (!m_message && !message)
+        return;
+    if (!m_message) {
+        // Made on the first failed check: most fields never show one.
+        m_message = new QLabel(this);
+        m_message->setTextFormat(Qt::PlainText);
+        m_message->setWordWrap(true);
+        m_message->setFont(practiceFont(12, QFont::Medium));
+        m_message->setStyleSheet(u"color: "_s + QColor::fromRgba(PracticeColors::error).name() + u';');
+        m_layout->addWidget(m_message);
+    }
     m_message->setText(message.value_or(QString()));
     m_message->setVisible(message.has_value());
     markError(m_control, message.has_value());
@@ -226,8 +280,23 @@ std::optional<QString> TextField::ownCheck() const {
 
 // ---- Choices ----------------------------------------------------------------------------------
 
+QVariant ChoiceModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+        return labelAt(index.row());
+    case valueRole:
+        return valueAt(index.row());
+    default:
+        return {};
+    }
+}
+
 ChoiceListModel::ChoiceListModel(QObject* parent)
-    : QAbstractListModel(parent) {}
+    : ChoiceModel(parent) {}
 
 bool ChoiceListModel::setChoices(QList<Choice> choices) {
     if (choices == m_choices)
@@ -254,44 +323,28 @@ int ChoiceListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_choices.size());
 }
 
-QVariant ChoiceListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_choices.size()))
-        return {};
-    const Choice& choice = m_choices[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-    case Qt::AccessibleTextRole:
-        return choice.label;
-    case valueRole:
-        return choice.value;
-    default:
-        return {};
-    }
+QString ChoiceListModel::labelAt(int row) const {
+    return row >= 0 && row < int(m_choices.size()) ? m_choices[row].label : QString();
 }
 
 ChoiceBox::ChoiceBox(QWidget* parent)
     : QComboBox(parent) {
-    // Registered once; the factory holds no state.
-    static std::once_flag registered;
-    std::call_once(registered, [] { QAccessible::installFactory(choiceBoxAccessible); });
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(8);
+    registerAccessibleKinds();
+    // A list of uniform rows: the combo lays its list out as soon as it is styled, and ten
+    // thousand rows of one height cost what one does.
+    auto* list = new QListView(this);
+    list->setUniformItemSizes(true);
+    list->setTextElideMode(Qt::ElideRight);
+    setView(list);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMaxVisibleItems(12);
-    if (auto* list = qobject_cast<QListView*>(view())) {
-        list->setUniformItemSizes(true);
-        list->setTextElideMode(Qt::ElideRight);
-    }
-    m_ownModel = new ChoiceListModel(this);
-    setChoiceModel(m_ownModel);
     connect(this, &QComboBox::activated, this, [this](int row) {
         if (m_model && row >= 0)
             Q_EMIT chosen(m_model->valueAt(row));
     });
 }
 
-void ChoiceBox::setChoiceModel(ChoiceListModel* model) {
+void ChoiceBox::setChoiceModel(ChoiceModel* model) {
     if (!model || model == m_model)
         return;
     const std::optional<QString> kept = m_model ? value() : std::nullopt;
@@ -315,11 +368,25 @@ std::optional<QString> ChoiceBox::value() const {
 }
 
 void ChoiceBox::showPopup() {
-    if (auto* list = qobject_cast<QListView*>(view()); list && m_model) {
+    if (auto* list = qobject_cast<QListView*>(view()); list && m_model && m_hidden) {
         for (int row = 0; row < m_model->rowCount(); ++row)
-            list->setRowHidden(row, m_hidden && row != currentIndex() && m_hidden(m_model->valueAt(row)));
+            list->setRowHidden(row, row != currentIndex() && m_hidden(m_model->valueAt(row)));
     }
     QComboBox::showPopup();
+}
+
+QSize ChoiceBox::sizeHint() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QFontMetrics metrics = fontMetrics();
+    QSize content(metrics.horizontalAdvance(QLatin1Char('x')) * 12, metrics.height());
+    if (!m_leadingIcon.isNull())
+        content.rwidth() += iconSize().width() + 4;
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this);
+}
+
+QSize ChoiceBox::minimumSizeHint() const {
+    return sizeHint();
 }
 
 void ChoiceBox::setLeadingIcon(const QIcon& icon) {
@@ -351,20 +418,247 @@ ChoiceField::ChoiceField(const QString& caption, const QString& hint, QWidget* p
     : FormField(caption, nullptr, parent)
     , m_box(new ChoiceBox(this)) {
     m_box->setPlaceholderText(hint);
-    m_box->setChoiceModel(&m_own);
     setControl(m_box);
     connect(m_box, &ChoiceBox::chosen, this, &ChoiceField::chosen);
 }
 
+ChoiceField::ChoiceField(Light, const QString& caption, const QString& hint, QWidget* parent)
+    : FormField(caption, nullptr, parent)
+    , m_button(new ChoiceButton(this)) {
+    m_button->setPlaceholderText(hint);
+    setControl(m_button);
+    connect(m_button, &ChoiceButton::chosen, this, &ChoiceField::chosen);
+}
+
 void ChoiceField::setChoices(QList<Choice> choices) {
     const std::optional<QString> kept = value();
-    m_box->setChoiceModel(&m_own);
+    setModel(&m_own);
     if (m_own.setChoices(std::move(choices)))
         setValue(kept);
 }
 
-void ChoiceField::setModel(ChoiceListModel* model) {
-    m_box->setChoiceModel(model);
+void ChoiceField::setModel(ChoiceModel* model) {
+    if (m_box)
+        m_box->setChoiceModel(model);
+    else
+        m_button->setChoiceModel(model);
+}
+
+ChoiceModel* ChoiceField::model() const {
+    return m_box ? m_box->choiceModel() : m_button->choiceModel();
+}
+
+void ChoiceField::setValue(const std::optional<QString>& value) {
+    if (m_box)
+        m_box->setValue(value);
+    else
+        m_button->setValue(value);
+}
+
+std::optional<QString> ChoiceField::value() const {
+    return m_box ? m_box->value() : m_button->value();
+}
+
+void ChoiceField::setChoosable(bool choosable) {
+    chooser()->setEnabled(choosable);
+}
+
+QWidget* ChoiceField::chooser() const {
+    return m_box ? static_cast<QWidget*>(m_box) : static_cast<QWidget*>(m_button);
+}
+
+// ---- Light choices ----------------------------------------------------------------------------
+
+// The one list popup of a window, lent to whichever ChoiceButton opens it.
+class ChoicePopup : public QFrame {
+public:
+    explicit ChoicePopup(QWidget* window)
+        : QFrame(window, Qt::Popup)
+        , m_list(new QListView(this)) {
+        setObjectName(u"choice-popup"_s);
+        setFrameShape(QFrame::NoFrame);
+        setStyleSheet(u"QFrame#choice-popup { background: white; border: 1px solid "_s +
+                      QColor::fromRgba(PracticeColors::line).name() + u"; }"_s);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(4, 4, 4, 4);
+        m_list->setUniformItemSizes(true);
+        m_list->setTextElideMode(Qt::ElideRight);
+        m_list->setFrameShape(QFrame::NoFrame);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setAccessibleName(u"Choices"_s);
+        column->addWidget(m_list);
+        connect(m_list, &QListView::clicked, this, &ChoicePopup::pick);
+        connect(m_list, &QListView::activated, this, &ChoicePopup::pick);
+    }
+
+    static ChoicePopup* of(QWidget* window) {
+        for (QObject* child : window->children()) {
+            if (auto* popup = dynamic_cast<ChoicePopup*>(child))
+                return popup;
+        }
+        return new ChoicePopup(window);
+    }
+
+    void open(ChoiceButton* owner) {
+        m_owner = owner;
+        ChoiceModel* model = owner->m_model;
+        m_list->setModel(model);
+        const int current = owner->m_value ? model->rowOf(*owner->m_value) : -1;
+        int shown = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const bool hidden = owner->m_hidden && row != current && owner->m_hidden(model->valueAt(row));
+            m_list->setRowHidden(row, hidden);
+            shown += hidden ? 0 : 1;
+        }
+        const int rowHeight = std::max(m_list->sizeHintForRow(0), owner->fontMetrics().height() + 12);
+        const int height = std::min(std::max(shown, 1), 12) * rowHeight + 10;
+        const QPoint below = owner->mapToGlobal(QPoint(0, owner->height() + 2));
+        setGeometry(QRect(below, QSize(owner->width(), height)));
+        if (current >= 0)
+            m_list->setCurrentIndex(model->index(current, 0));
+        show();
+        m_list->setFocus(Qt::PopupFocusReason);
+        if (current >= 0)
+            m_list->scrollTo(model->index(current, 0));
+    }
+
+    ChoiceButton* owner() const { return isVisible() ? m_owner.data() : nullptr; }
+    QListView* list() const { return m_list; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            hide();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        if (m_owner)
+            m_owner->setFocus(Qt::PopupFocusReason);
+    }
+
+private:
+    void pick(const QModelIndex& index) {
+        QPointer<ChoiceButton> owner = m_owner;
+        hide();
+        if (owner && index.isValid() && owner->m_model)
+            Q_EMIT owner->chosen(owner->m_model->valueAt(index.row()));
+    }
+
+    QListView* m_list;
+    QPointer<ChoiceButton> m_owner;
+};
+
+ChoiceButton::ChoiceButton(QWidget* parent)
+    : QAbstractButton(parent) {
+    registerAccessibleKinds();
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, &ChoiceButton::showPopup);
+}
+
+void ChoiceButton::setChoiceModel(ChoiceModel* model) {
+    if (model == m_model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_model) {
+        connect(m_model, &QAbstractItemModel::modelReset, this, qOverload<>(&QWidget::update));
+        connect(m_model, &QAbstractItemModel::dataChanged, this, qOverload<>(&QWidget::update));
+    }
+    update();
+}
+
+void ChoiceButton::setValue(const std::optional<QString>& value) {
+    const std::optional<QString> shown =
+        value && m_model && m_model->rowOf(*value) >= 0 ? value : std::nullopt;
+    if (shown == m_value)
+        return;
+    m_value = shown;
+    QAccessibleValueChangeEvent event(this, currentText());
+    QAccessible::updateAccessibility(&event);
+    update();
+}
+
+QString ChoiceButton::currentText() const {
+    if (!m_value || !m_model)
+        return {};
+    return m_model->labelAt(m_model->rowOf(*m_value));
+}
+
+void ChoiceButton::setPlaceholderText(const QString& hint) {
+    m_hint = hint;
+    update();
+}
+
+void ChoiceButton::showPopup() {
+    if (!m_model || !isEnabled() || !window())
+        return;
+    ChoicePopup::of(window())->open(this);
+}
+
+QListView* ChoiceButton::popupList() const {
+    if (!window())
+        return nullptr;
+    for (QObject* child : window()->children()) {
+        if (auto* popup = dynamic_cast<ChoicePopup*>(child); popup && popup->owner() == this)
+            return popup->list();
+    }
+    return nullptr;
+}
+
+QSize ChoiceButton::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(QLatin1Char('x')) * 12 + 56, 54};
+}
+
+QSize ChoiceButton::minimumSizeHint() const {
+    return {96, 54};
+}
+
+void ChoiceButton::keyPressEvent(QKeyEvent* event) {
+    const bool opens = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                       event->key() == Qt::Key_Enter || event->key() == Qt::Key_F4 ||
+                       (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
+    if (opens) {
+        showPopup();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void ChoiceButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(frame, 15, 15);
+    painter.fillPath(path, QColor::fromRgba(PracticeColors::fieldFill));
+    const bool error = property("error").toBool();
+    QColor border = QColor::fromRgba(error ? PracticeColors::error : PracticeColors::line);
+    qreal penWidth = 1;
+    if (hasFocus()) {
+        border = QColor::fromRgba(error ? PracticeColors::error : PracticeColors::seed);
+        penWidth = 2;
+    }
+    painter.setPen(QPen(border, penWidth));
+    painter.drawPath(path);
+    const QString shown = currentText();
+    const QColor ink =
+        QColor::fromRgba(!isEnabled() || shown.isEmpty() ? PracticeColors::muted : PracticeColors::ink);
+    const int iconSize = 16;
+    const QRect textRect = rect().adjusted(16, 0, -(16 + iconSize + 8), 0);
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(
+        textRect, Qt::AlignVCenter | Qt::AlignLeft,
+        fontMetrics().elidedText(shown.isEmpty() ? m_hint : shown, Qt::ElideRight, textRect.width()));
+    painter.drawPixmap(QPointF(width() - 16 - iconSize, (height() - iconSize) / 2.0),
+                       practicePixmap(PracticeIcon::ChevronDown, QColor::fromRgba(PracticeColors::muted),
+                                      iconSize, devicePixelRatioF()));
 }
 
 // ---- Dates ------------------------------------------------------------------------------------
@@ -448,6 +742,54 @@ void DateField::setWithTime(bool withTime) {
         return;
     m_withTime = withTime;
     setValue(m_value);
+}
+
+// ---- Values -----------------------------------------------------------------------------------
+
+ValueLabel::ValueLabel(const QString& text, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text) {
+    registerAccessibleKinds();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ValueLabel::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+    update();
+}
+
+void ValueLabel::setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    update();
+}
+
+void ValueLabel::setColour(const QColor& colour) {
+    m_colour = colour;
+    update();
+}
+
+QSize ValueLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(u"Tax: $000,000.00"_s), fontMetrics().height() + 2};
+}
+
+QSize ValueLabel::minimumSizeHint() const {
+    return {40, fontMetrics().height() + 2};
+}
+
+void ValueLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+void ValueLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(m_colour.isValid() ? m_colour : palette().color(QPalette::WindowText));
+    painter.drawText(rect(), int(m_alignment), fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
 }
 
 // ---- Layout -----------------------------------------------------------------------------------
@@ -544,17 +886,25 @@ private:
 
 } // namespace
 
+FormPair::FormPair(QWidget* parent, int sideBySideFrom)
+    : QWidget(parent) {
+    new PairLayout(this, sideBySideFrom);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
 FormPair::FormPair(QWidget* first, QWidget* second, QWidget* parent)
     : FormPair(first, second, sideBySideWidth, parent) {}
 
 FormPair::FormPair(QWidget* first, QWidget* second, int sideBySideFrom, QWidget* parent)
-    : QWidget(parent) {
-    auto* layout = new PairLayout(this, sideBySideFrom);
-    layout->addWidget(first);
-    layout->addWidget(second);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    : FormPair(parent, sideBySideFrom) {
+    setPair(first, second);
+}
+
+void FormPair::setPair(QWidget* first, QWidget* second) {
+    layout()->addWidget(first);
+    layout()->addWidget(second);
 }
 
 } // namespace app

@@ -16,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -32,6 +33,8 @@ class QVBoxLayout;
 // (QComboBox::activated), never a change made by refilling or selecting from code.
 namespace app {
 
+class ChoiceButton;
+
 // ---- Field ------------------------------------------------------------------------------------
 
 class FormField : public QWidget {
@@ -46,6 +49,7 @@ public:
 
     QString caption() const;
     QLabel* captionLabel() const { return m_caption; }
+    // Made on the first failed check; null before.
     QLabel* messageLabel() const { return m_message; }
     QWidget* control() const { return m_control; }
 
@@ -66,7 +70,7 @@ private:
     QVBoxLayout* m_layout;
     QLabel* m_caption;
     QWidget* m_control = nullptr;
-    QLabel* m_message;
+    QLabel* m_message = nullptr;
     Check m_check;
 };
 
@@ -128,25 +132,40 @@ struct Choice {
     bool operator==(const Choice&) const = default;
 };
 
-// A list of choices as an item model: the label as display text, the value under valueRole.
-// Lookup of a value's row is constant time, so one model can serve many dropdowns and long lists.
-class ChoiceListModel : public QAbstractListModel {
+// What a dropdown offers, as an item model: the label as display text, the value under valueRole.
+// Subclasses hold the entries; lookups of a value's row must be constant time, so one model can
+// serve many dropdowns and a long list can make its labels only for the rows shown.
+class ChoiceModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
     static constexpr int valueRole = Qt::UserRole;
 
+    using QAbstractListModel::QAbstractListModel;
+
+    // -1 when no entry has the value.
+    virtual int rowOf(const QString& value) const = 0;
+    virtual QString valueAt(int row) const = 0;
+    virtual QString labelAt(int row) const = 0;
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+};
+
+// A list of choices held whole.
+class ChoiceListModel : public ChoiceModel {
+    Q_OBJECT
+
+public:
     explicit ChoiceListModel(QObject* parent = nullptr);
 
     // Resets the model only when the list differs from the held one. True when it did.
     bool setChoices(QList<Choice> choices);
     const QList<Choice>& choices() const { return m_choices; }
-    // -1 when no entry has the value.
-    int rowOf(const QString& value) const;
-    QString valueAt(int row) const;
 
+    int rowOf(const QString& value) const override;
+    QString valueAt(int row) const override;
+    QString labelAt(int row) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     QList<Choice> m_choices;
@@ -161,9 +180,9 @@ class ChoiceBox : public QComboBox {
 public:
     explicit ChoiceBox(QWidget* parent = nullptr);
 
-    // The box does not own the model. Rows whose value is hidden are left out of the popup.
-    void setChoiceModel(ChoiceListModel* model);
-    ChoiceListModel* choiceModel() const { return m_model; }
+    // The box does not own the model; until it has one it is empty.
+    void setChoiceModel(ChoiceModel* model);
+    ChoiceModel* choiceModel() const { return m_model; }
     // Selects the entry with the value; none or a value without an entry shows the hint.
     void setValue(const std::optional<QString>& value);
     std::optional<QString> value() const;
@@ -172,6 +191,9 @@ public:
     // An icon before the shown text.
     void setLeadingIcon(const QIcon& icon);
     void showPopup() override;
+    // From the font alone: never from the entries, so a long list costs nothing here.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void chosen(const QString& value);
@@ -180,8 +202,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ChoiceListModel* m_model = nullptr;
-    ChoiceListModel* m_ownModel = nullptr;
+    ChoiceModel* m_model = nullptr;
     std::function<bool(const QString&)> m_hidden;
     QIcon m_leadingIcon;
 };
@@ -191,23 +212,74 @@ class ChoiceField : public FormField {
 
 public:
     ChoiceField(const QString& caption, const QString& hint = {}, QWidget* parent = nullptr);
+    // With a light ChoiceButton in place of the dropdown (box() is then null, button() set).
+    enum class Light { button };
+    ChoiceField(Light, const QString& caption, const QString& hint = {}, QWidget* parent = nullptr);
 
     ChoiceBox* box() const { return m_box; }
+    ChoiceButton* button() const { return m_button; }
     // Fills the field's own list; refills only when it differs.
     void setChoices(QList<Choice> choices);
     // Shows a shared model instead of its own list (not owned).
-    void setModel(ChoiceListModel* model);
-    ChoiceListModel* model() const { return m_box->choiceModel(); }
-    void setValue(const std::optional<QString>& value) { m_box->setValue(value); }
-    std::optional<QString> value() const { return m_box->value(); }
-    void setChoosable(bool choosable) { m_box->setEnabled(choosable); }
+    void setModel(ChoiceModel* model);
+    ChoiceModel* model() const;
+    void setValue(const std::optional<QString>& value);
+    std::optional<QString> value() const;
+    void setChoosable(bool choosable);
+    // The box or the button.
+    QWidget* chooser() const;
 
 Q_SIGNALS:
     void chosen(const QString& value);
 
 private:
-    ChoiceBox* m_box;
+    ChoiceBox* m_box = nullptr;
+    ChoiceButton* m_button = nullptr;
     ChoiceListModel m_own;
+};
+
+// A light dropdown for forms with many of them (one per invoice line, say): a painted box that
+// opens a shared list popup over the model on a click, Space, Enter or Alt+Down. No popup or list
+// exists per button, so a hundred of them cost what a hundred buttons do. Reports only the user's
+// choices. Assistive tools read it as a dropdown: the caption as name, the shown entry as value.
+class ChoiceButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit ChoiceButton(QWidget* parent = nullptr);
+
+    // Not owned.
+    void setChoiceModel(ChoiceModel* model);
+    ChoiceModel* choiceModel() const { return m_model; }
+    void setValue(const std::optional<QString>& value);
+    std::optional<QString> value() const { return m_value; }
+    // The shown entry's label; empty without a value.
+    QString currentText() const;
+    void setPlaceholderText(const QString& hint);
+    QString placeholderText() const { return m_hint; }
+    // Entries left out of the popup when it opens; the current entry always stays.
+    void setHiddenValues(std::function<bool(const QString& value)> hidden) { m_hidden = std::move(hidden); }
+    // Opens the list under the button (what a click does).
+    void showPopup();
+    // The open popup's list, or null while closed.
+    QListView* popupList() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void chosen(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class ChoicePopup;
+    ChoiceModel* m_model = nullptr;
+    std::optional<QString> m_value;
+    QString m_hint;
+    std::function<bool(const QString&)> m_hidden;
 };
 
 // ---- Dates ------------------------------------------------------------------------------------
@@ -250,6 +322,34 @@ private:
     bool m_withTime;
 };
 
+// ---- Values -----------------------------------------------------------------------------------
+
+// One line of text whose changes never move the layout (a total that follows every keystroke):
+// its size comes from the font, and a new text only repaints it. Cut with an ellipsis when short
+// of room. Assistive tools read it as static text.
+class ValueLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ValueLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    void setAlignment(Qt::Alignment alignment);
+    void setColour(const QColor& colour);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString m_text;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QColor m_colour;
+};
+
 // ---- Layout -----------------------------------------------------------------------------------
 
 // Two widgets side by side with equal widths and a gap of 16 when the width is at least 400 (or
@@ -261,6 +361,10 @@ public:
     FormPair(QWidget* first, QWidget* second, QWidget* parent = nullptr);
     // Side by side from this width on.
     FormPair(QWidget* first, QWidget* second, int sideBySideFrom, QWidget* parent = nullptr);
+    // An empty pair; fill it with setPair, after making the two with the pair as their parent
+    // (cheaper than moving them in: a move restyles every widget moved).
+    explicit FormPair(QWidget* parent = nullptr, int sideBySideFrom = sideBySideWidth);
+    void setPair(QWidget* first, QWidget* second);
 
     static constexpr int sideBySideWidth = 400;
     static constexpr int gap = 16;

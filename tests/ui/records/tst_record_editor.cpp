@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QtTest>
 
+#include "core/json_text.h"
 #include "support/accessibility.h"
 #include "support/cbor_builders.h"
 #include "support/clock_pin.h"
@@ -122,6 +124,8 @@ struct Opened {
     }
     QLineEdit* line(const QString& caption) const { return find<QLineEdit>(caption); }
     QComboBox* choice(const QString& caption) const { return find<QComboBox>(caption); }
+    // A line's light dropdown.
+    app::ChoiceButton* lineChoice(const QString& caption) const { return find<app::ChoiceButton>(caption); }
     app::FormField* field(const QString& caption) const {
         QWidget* control = find<QWidget>(caption);
         for (QWidget* at = control; at; at = at->parentWidget()) {
@@ -157,6 +161,37 @@ void pick(QComboBox* box, const QString& label) {
     view->setCurrentIndex(box->model()->index(row, 0));
     QTest::keyClick(view, Qt::Key_Return);
     QTRY_VERIFY(!view->isVisible());
+}
+
+// The same with a light dropdown: it opens, the user moves to the entry and takes it with Enter.
+void pick(app::ChoiceButton* button, const QString& label) {
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QListView* list = nullptr;
+    QTRY_VERIFY((list = button->popupList()) && list->isVisible());
+    int row = -1;
+    for (int at = 0; at < list->model()->rowCount(); ++at) {
+        if (!list->isRowHidden(at) && list->model()->index(at, 0).data().toString() == label)
+            row = at;
+    }
+    QVERIFY2(row >= 0, qPrintable(label));
+    list->setCurrentIndex(list->model()->index(row, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!list->isVisible());
+}
+
+// What a light dropdown offers when opened.
+QStringList entries(app::ChoiceButton* button) {
+    QStringList shown;
+    button->showPopup();
+    QListView* list = button->popupList();
+    for (int row = 0; list && row < list->model()->rowCount(); ++row) {
+        if (!list->isRowHidden(row))
+            shown << list->model()->index(row, 0).data().toString();
+    }
+    if (list)
+        QTest::keyClick(list, Qt::Key_Escape);
+    return shown;
 }
 
 QStringList entries(QComboBox* box) {
@@ -487,17 +522,17 @@ private Q_SLOTS:
         QCOMPARE(amountEdits.size(), 2);
         QTest::keyClicks(amountEdits[0], u"100"_s);
         QTest::keyClicks(amountEdits[1], u"50"_s);
-        QList<QComboBox*> taxes;
+        QList<app::ChoiceButton*> taxes;
         for (QWidget* widget : testing::findAllAccessible(invoice.editor, u"Sales tax"_s)) {
-            if (auto* box = qobject_cast<QComboBox*>(widget))
-                taxes << box;
+            if (auto* button = qobject_cast<app::ChoiceButton*>(widget))
+                taxes << button;
         }
         pick(taxes[0], u"HST"_s);
-        QCOMPARE(invoice.editor->findChild<QLabel*>(u"invoice-subtotal"_s)->text(), u"$150"_s);
-        QCOMPARE(invoice.editor->findChild<QLabel*>(u"invoice-tax"_s)->text(), u"$13"_s);
-        QCOMPARE(invoice.editor->findChild<QLabel*>(u"invoice-total"_s)->text(), u"$163"_s);
-        QVERIFY(invoice.find<QLabel>(u"Tax: $13"_s));
-        QVERIFY(invoice.find<QLabel>(u"Tax: $0"_s));
+        QCOMPARE(invoice.editor->findChild<app::ValueLabel*>(u"invoice-subtotal"_s)->text(), u"$150"_s);
+        QCOMPARE(invoice.editor->findChild<app::ValueLabel*>(u"invoice-tax"_s)->text(), u"$13"_s);
+        QCOMPARE(invoice.editor->findChild<app::ValueLabel*>(u"invoice-total"_s)->text(), u"$163"_s);
+        QVERIFY(invoice.find<app::ValueLabel>(u"Tax: $13"_s));
+        QVERIFY(invoice.find<app::ValueLabel>(u"Tax: $0"_s));
 
         // Two rates add up before anything is rounded.
         pick(taxes[0], u"GST+QST"_s);
@@ -507,7 +542,7 @@ private Q_SLOTS:
         // An amount that does not read counts as 0 and fails when saving.
         amountEdits[1]->clear();
         QTest::keyClicks(amountEdits[1], u"abc"_s);
-        QCOMPARE(invoice.editor->findChild<QLabel*>(u"invoice-subtotal"_s)->text(), u"$100"_s);
+        QCOMPARE(invoice.editor->findChild<app::ValueLabel*>(u"invoice-subtotal"_s)->text(), u"$100"_s);
         QTest::mouseClick(invoice.save(), Qt::LeftButton);
         QVERIFY(practice.fixture.writes().isEmpty());
     }
@@ -547,6 +582,43 @@ private Q_SLOTS:
                              {u"Tax"_s, QCborValue(nullptr)}}));
     }
 
+    // A long invoice shows its first lines at once and the rest shortly after; a save before
+    // they all came in still checks every line.
+    void longInvoiceChecksEveryLine() {
+        Practice practice;
+        QCborArray tasks;
+        for (int i = 1; i <= 20; ++i)
+            tasks.append(map({{u"Oid"_s, 300 + i},
+                              {u"Subject"_s, u"Step %1"_s.arg(i)},
+                              {u"Work"_s, map({{u"Oid"_s, 10}, {u"Client"_s, map({{u"Oid"_s, 1}})}})},
+                              {u"Status"_s, 5},
+                              {u"AllocatedBudget"_s, i == 20 ? 0 : 10}}));
+        practice.fixture.fake.setRouteFallback(
+            "GET", u"/api/odata/Task"_s, FakeAnswer::json(200, app::json_text::write(QCborValue(tasks))));
+        testing::run(practice.controller()->refresh());
+        RecordEditorArguments fromWork{.client = practice.find(RecordKind::client, u"1"_s),
+                                       .work = practice.find(RecordKind::work, u"10"_s)};
+        Opened invoice(practice.controller(), RecordKind::invoice, fromWork);
+        QCOMPARE(invoice.state().lines.size(), 20);
+        const auto amounts = [&invoice] {
+            qsizetype count = 0;
+            for (QWidget* widget : testing::findAllAccessible(invoice.editor, u"Amount"_s))
+                count += qobject_cast<QLineEdit*>(widget) ? 1 : 0;
+            return count;
+        };
+        QVERIFY(amounts() < 20);
+        QTRY_VERIFY(!invoice.state().loadingTaxes);
+        invoice.editor->save();
+        QCOMPARE(amounts(), 20);
+        QList<app::FormField*> refused;
+        for (app::FormField* field : invoice.editor->findChildren<app::FormField*>()) {
+            if (field->message() == std::optional<QString>(u"Enter an amount greater than zero."_s))
+                refused << field;
+        }
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(practice.fixture.writes().isEmpty());
+    }
+
     void clientChangeLeavesOneBlankLine() {
         Practice practice;
         RecordEditorArguments forClient{.client = practice.find(RecordKind::client, u"1"_s)};
@@ -570,7 +642,7 @@ private Q_SLOTS:
         QVERIFY(invoice.state().lines[0].isBlank());
         QVERIFY(invoice.find<QLabel>(u"No completed, unbilled work for this client."_s)->isVisible());
         // Quill bills in euros.
-        QCOMPARE(invoice.editor->findChild<QLabel*>(u"invoice-total"_s)->text(), u"EUR 0"_s);
+        QCOMPARE(invoice.editor->findChild<app::ValueLabel*>(u"invoice-total"_s)->text(), u"EUR 0"_s);
         QVERIFY(!invoice.find<QWidget>(u"Remove item"_s)->isVisible());
     }
 
@@ -582,11 +654,11 @@ private Q_SLOTS:
             Opened invoice(practice.controller(), RecordKind::invoice, paid);
             QTRY_VERIFY(!invoice.state().loadingTaxes);
             QCOMPARE(entries(invoice.choice(u"Status"_s)), (QStringList{u"Draft"_s, u"Sent"_s, u"Paid"_s}));
-            QComboBox* task = invoice.choice(u"Completed task"_s);
+            app::ChoiceButton* task = invoice.lineChoice(u"Completed task"_s);
             QCOMPARE(task->currentText(), u"Old advice"_s);
             QVERIFY(!task->isEnabled());
             QVERIFY(!invoice.choice(u"Client"_s)->isEnabled());
-            QComboBox* tax = invoice.choice(u"Sales tax"_s);
+            app::ChoiceButton* tax = invoice.lineChoice(u"Sales tax"_s);
             QCOMPARE(tax->currentText(), u"PST"_s);
             QCOMPARE(entries(tax), (QStringList{u"No tax"_s, u"HST"_s, u"GST+QST"_s, u"PST"_s}));
             QVERIFY(!invoice.find<QPushButton>(u"Add item"_s)->isVisible());
@@ -624,7 +696,7 @@ private Q_SLOTS:
         RecordEditorArguments edit{.record = PracticeRecord(RecordKind::invoice, stored)};
         Opened invoice(practice.controller(), RecordKind::invoice, edit);
         QTRY_VERIFY(!invoice.state().loadingTaxes);
-        QCOMPARE(invoice.choice(u"Sales tax"_s)->currentText(), u"Old levy"_s);
+        QCOMPARE(invoice.lineChoice(u"Sales tax"_s)->currentText(), u"Old levy"_s);
         QCOMPARE(invoice.state().invoiceMap().value(u"Details"_s).toArray().at(0).toMap().value(u"Tax"_s),
                  QCborValue(oddTax));
     }

@@ -17,6 +17,7 @@
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_spinner.h"
+#include "ui/workspace/records/record_choice_model.h"
 #include "ui/workspace/records/record_editor_state.h"
 #include "ui/workspace/records/work_type_field.h"
 
@@ -60,7 +61,8 @@ RecordEditor::RecordEditor(QWidget* context, PracticeController* controller, Rec
     , m_controller(controller)
     , m_state(std::make_unique<RecordEditorState>()) {
     setObjectName(u"record-editor"_s);
-    m_state->open(*controller, kind, std::move(arguments), controller->services().clock.now());
+    m_state->open(kind, std::move(arguments), controller->services().clock.now(),
+                  [this](const PracticeRecord& work) { return unbilledTasksOf(work); });
     build();
     connect(this, &RecordEditor::changed, this, &RecordEditor::render);
     connect(controller, &PracticeController::changed, this, &RecordEditor::render);
@@ -223,7 +225,7 @@ void RecordEditor::buildClientFields() {
 void RecordEditor::buildClientSelector() {
     m_client = new ChoiceField(u"Client"_s, u"Choose a client"_s, this);
     m_client->setObjectName(u"record-client"_s);
-    m_clientModel = new ChoiceListModel(this);
+    m_clientModel = new RecordChoiceModel([](const PracticeRecord& client) { return client.title(); }, this);
     m_client->setModel(m_clientModel);
     m_client->setCheck([this]() -> std::optional<QString> {
         if (!m_client->value())
@@ -431,14 +433,7 @@ void RecordEditor::renderCommon() {
 
 void RecordEditor::renderClientSelector() {
     const QList<PracticeRecord> clients = m_controller->clients();
-    if (!clients.isSharedWith(m_clientsSeen) || m_clientModel->rowCount() != clients.size()) {
-        m_clientsSeen = clients;
-        QList<Choice> choices;
-        choices.reserve(clients.size());
-        for (const PracticeRecord& client : clients)
-            choices.append({client.id(), client.title()});
-        m_clientModel->setChoices(std::move(choices));
-    }
+    m_clientModel->setRecords(clients);
     m_client->setValue(m_state->clientId);
     const bool lockedByLines = m_state->kind == RecordKind::invoice && !isNew() && !m_state->lines.isEmpty();
     m_client->setChoosable(!controlsLocked() && !lockedByLines);
@@ -528,7 +523,9 @@ QCoro::Task<> RecordEditor::loadTaxes() {
 
 QCoro::Task<> RecordEditor::save() {
     RecordEditorState& state = *m_state;
-    // 1. Every field's own check at once, each failure under its field.
+    // 1. Every field's own check at once, each failure under its field (every line's included).
+    if (state.kind == RecordKind::invoice && !state.saving)
+        renderLines(-1);
     const bool formPasses = validateForm(scrollArea()->widget());
     const bool fieldsPass = validatePlan() && formPasses;
     if (!fieldsPass || state.saving || m_closed)

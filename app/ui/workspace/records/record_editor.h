@@ -24,6 +24,7 @@ namespace app {
 
 class ChoiceField;
 class ChoiceListModel;
+class RecordChoiceModel;
 class DateField;
 class FormField;
 class InlineNotice;
@@ -31,6 +32,7 @@ class PracticeController;
 class ProgressSpinner;
 class TaskAssigneeField;
 class TextField;
+class ValueLabel;
 class ToggleSwitch;
 class WorkTaskList;
 class WorkTemplate;
@@ -126,10 +128,15 @@ private:
     void renderTaskFields();
     void renderWorkFields();
     void renderInvoiceSection();
-    void renderLines();
+    // At most cardBudget new line cards are made (-1: all of them).
+    void renderLines(int cardBudget = cardsPerRender);
     void renderTotals();
     void refreshRecordChoices();
     void refreshCandidates();
+    // Forgets what was worked out of the records when the controller's lists changed.
+    void followRecords();
+    // The controller's unbilledWorkTasks, remembered until the records change.
+    QList<PracticeRecord> unbilledTasksOf(const PracticeRecord& work);
 
     // Picks a new value for a date field: the day, then the time where it has one.
     QCoro::Task<> pickDate(QDateTime RecordEditorState::*value, bool withTime);
@@ -190,7 +197,7 @@ private:
 
     // Client selector (work, invoice).
     ChoiceField* m_client = nullptr;
-    ChoiceListModel* m_clientModel = nullptr;
+    RecordChoiceModel* m_clientModel = nullptr;
     QPushButton* m_addFirstClient = nullptr;
 
     // Work.
@@ -203,7 +210,7 @@ private:
     InlineNotice* m_membersNotice = nullptr;
     QPushButton* m_membersRetry = nullptr;
     ChoiceField* m_work = nullptr;
-    ChoiceListModel* m_workModel = nullptr;
+    RecordChoiceModel* m_workModel = nullptr;
     QPushButton* m_createWork = nullptr;
     ChoiceField* m_priority = nullptr;
     DateField* m_starts = nullptr;
@@ -224,11 +231,15 @@ private:
     QPushButton* m_addItem = nullptr;
     QVBoxLayout* m_lineColumn = nullptr;
     std::map<quint64, LineCard*> m_cards;
+    bool m_moreCardsQueued = false;
+    // New cards made by one render, and by each later turn of the event loop.
+    static constexpr int cardsPerRender = 6;
+    static constexpr int cardsPerBatch = 12;
     ChoiceListModel* m_taskModel = nullptr;
     ChoiceListModel* m_taxModel = nullptr;
-    QLabel* m_subtotal = nullptr;
-    QLabel* m_taxTotal = nullptr;
-    QLabel* m_invoiceTotal = nullptr;
+    ValueLabel* m_subtotal = nullptr;
+    ValueLabel* m_taxTotal = nullptr;
+    ValueLabel* m_invoiceTotal = nullptr;
 
     // What the choices were last filled from, so a notification that changed no list refills nothing.
     QList<PracticeRecord> m_clientsSeen;
@@ -238,8 +249,10 @@ private:
     bool m_billingSeen = false;
     std::optional<QString> m_candidatesClient;
     bool m_candidatesFresh = false;
+    bool m_candidatesOf = false;
     QList<PracticeRecord> m_candidateWorks;
     QHash<QString, QStringList> m_unbilledTaskIds;
+    QHash<QString, QList<PracticeRecord>> m_unbilledMemo;
     QString m_currency = QStringLiteral("CAD");
     QList<PracticeRecord> m_candidateTasks;
     QHash<QString, PracticeRecord> m_taskIndex;

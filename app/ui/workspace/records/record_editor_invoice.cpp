@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/formatting.h"
@@ -47,8 +48,8 @@ QLabel* mutedLabel(const QString& text, QWidget* parent) {
 // One invoice line: its task, amount and sales tax, and the tax it adds.
 class RecordEditor::LineCard : public QFrame {
 public:
-    LineCard(RecordEditor* editor, quint64 lineKey)
-        : QFrame(editor)
+    LineCard(RecordEditor* editor, QWidget* parent, quint64 lineKey)
+        : QFrame(parent)
         , key(lineKey) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 12, 12, 16);
@@ -62,9 +63,11 @@ public:
         top->addWidget(remove);
         column->addLayout(top);
 
-        task = new ChoiceField(u"Completed task"_s, u"Choose a completed task"_s, this);
+        // Light dropdowns: an invoice may hold hundreds of lines.
+        task = new ChoiceField(ChoiceField::Light::button, u"Completed task"_s, u"Choose a completed task"_s,
+                               this);
         task->setModel(editor->m_taskModel);
-        task->box()->setHiddenValues([editor, lineKey](const QString& value) {
+        task->button()->setHiddenValues([editor, lineKey](const QString& value) {
             for (const InvoiceLine& line : editor->m_state->lines) {
                 if (line.key != lineKey && line.taskId == value)
                     return true;
@@ -81,17 +84,18 @@ public:
                 [editor, lineKey](const QString& value) { editor->taskChosen(lineKey, value); });
         column->addWidget(task);
 
+        auto* pair = new FormPair(this);
         amount =
-            new TextField(u"Amount"_s, {.required = true, .keyboard = TextField::Keyboard::decimal}, this);
+            new TextField(u"Amount"_s, {.required = true, .keyboard = TextField::Keyboard::decimal}, pair);
         amount->setCheck([editor, lineKey]() -> std::optional<QString> {
             const InvoiceLine* line = editor->lineByKey(lineKey);
             return line ? RecordEditorState::amountProblem(line->amount) : std::nullopt;
         });
         connect(amount, &TextField::edited, editor,
                 [editor, lineKey, this] { editor->amountEdited(lineKey, amount->text()); });
-        tax = new ChoiceField(u"Sales tax"_s, {}, this);
+        tax = new ChoiceField(ChoiceField::Light::button, u"Sales tax"_s, {}, pair);
         tax->setModel(editor->m_taxModel);
-        tax->box()->setHiddenValues([editor, lineKey](const QString& value) {
+        tax->button()->setHiddenValues([editor, lineKey](const QString& value) {
             if (value.isEmpty())
                 return false;
             for (const InvoiceTax& loaded : editor->m_state->taxes) {
@@ -103,9 +107,12 @@ public:
         });
         connect(tax, &ChoiceField::chosen, editor,
                 [editor, lineKey](const QString& value) { editor->taxChosen(lineKey, value); });
-        column->addWidget(new FormPair(amount, tax, this));
+        pair->setPair(amount, tax);
+        column->addWidget(pair);
 
-        taxLine = mutedLabel({}, this);
+        taxLine = new ValueLabel({}, this);
+        taxLine->setFont(practiceFont(12));
+        taxLine->setColour(QColor::fromRgba(PracticeColors::muted));
         column->addWidget(taxLine);
     }
 
@@ -115,7 +122,7 @@ public:
     ChoiceField* task;
     TextField* amount;
     ChoiceField* tax;
-    QLabel* taxLine;
+    ValueLabel* taxLine;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -190,8 +197,12 @@ void RecordEditor::buildInvoiceSection() {
 
     const auto totalRow = [this](const QString& caption, bool strong) {
         auto* row = new QHBoxLayout;
-        row->addWidget(plainLabel(caption, strong ? 15 : 13, strong ? QFont::Bold : QFont::Medium, this), 1);
-        QLabel* amount = plainLabel({}, strong ? 15 : 13, strong ? QFont::Bold : QFont::Medium, this);
+        const QFont font = practiceFont(strong ? 15 : 13, strong ? QFont::Bold : QFont::Medium);
+        QLabel* label = plainLabel(caption, 13, QFont::Medium, this);
+        label->setFont(font);
+        row->addWidget(label, 1);
+        auto* amount = new ValueLabel({}, this);
+        amount->setFont(font);
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(amount);
         body()->addLayout(row);
@@ -262,41 +273,62 @@ void RecordEditor::removeLine(quint64 key) {
 void RecordEditor::addWork(const PracticeRecord& work) {
     if (m_state->saving || !m_controller)
         return;
-    if (m_state->addWork(*m_controller, work)) {
+    if (m_state->addWork(work, unbilledTasksOf(work))) {
         if (m_description)
             m_description->setText(m_state->description);
         Q_EMIT changed();
     }
 }
 
-// The candidates: the chosen client's completed, unbilled works and their tasks, worked out again
-// only when the records, the billing state or the client changed.
-void RecordEditor::refreshCandidates() {
+void RecordEditor::followRecords() {
     const QList<PracticeRecord> works = m_controller->works();
     const QList<PracticeRecord> tasks = m_controller->tasks();
     const QList<PracticeRecord> invoices = m_controller->invoices();
     const bool billing = m_controller->billingAvailable();
-    if (!tasks.isSharedWith(m_tasksSeen) || !m_candidatesFresh) {
+    if (m_candidatesFresh && works.isSharedWith(m_worksSeen) && tasks.isSharedWith(m_tasksSeen) &&
+        invoices.isSharedWith(m_invoicesSeen) && billing == m_billingSeen)
+        return;
+    if (!m_candidatesFresh || !tasks.isSharedWith(m_tasksSeen)) {
         m_taskIndex.clear();
         m_taskIndex.reserve(tasks.size());
         for (const PracticeRecord& task : tasks)
             m_taskIndex.insert(task.id(), task);
     }
-    if (m_candidatesFresh && works.isSharedWith(m_worksSeen) && tasks.isSharedWith(m_tasksSeen) &&
-        invoices.isSharedWith(m_invoicesSeen) && billing == m_billingSeen &&
-        m_candidatesClient == m_state->clientId)
-        return;
     m_worksSeen = works;
     m_tasksSeen = tasks;
     m_invoicesSeen = invoices;
     m_billingSeen = billing;
-    m_candidatesClient = m_state->clientId;
     m_candidatesFresh = true;
+    m_candidatesClient.reset();
+    m_candidateWorks.clear();
+    m_unbilledMemo.clear();
+    m_candidatesOf = false;
+}
+
+QList<PracticeRecord> RecordEditor::unbilledTasksOf(const PracticeRecord& work) {
+    if (!m_controller)
+        return {};
+    followRecords();
+    const QString id = work.id();
+    auto found = m_unbilledMemo.constFind(id);
+    if (found == m_unbilledMemo.constEnd())
+        found = m_unbilledMemo.insert(id, m_controller->unbilledWorkTasks(work));
+    return *found;
+}
+
+// The candidates: the chosen client's completed, unbilled works and their tasks, worked out again
+// only when the records, the billing state or the client changed.
+void RecordEditor::refreshCandidates() {
+    followRecords();
+    if (m_candidatesOf && m_candidatesClient == m_state->clientId)
+        return;
+    m_candidatesOf = true;
+    m_candidatesClient = m_state->clientId;
     m_candidateWorks = m_controller->completedUnbilledWorks(m_state->clientId);
     m_candidateTasks.clear();
     m_unbilledTaskIds.clear();
     for (const PracticeRecord& work : std::as_const(m_candidateWorks)) {
-        const QList<PracticeRecord> unbilled = m_controller->unbilledWorkTasks(work);
+        const QList<PracticeRecord> unbilled = unbilledTasksOf(work);
         QStringList ids;
         for (const PracticeRecord& task : unbilled)
             ids.append(task.id());
@@ -419,7 +451,10 @@ void RecordEditor::renderInvoiceSection() {
     renderTotals();
 }
 
-void RecordEditor::renderLines() {
+// Brings the line cards up to date. A card is made for each line, but at most a batch of them per
+// pass: a long invoice opens at once with its first lines, and the rest follow a batch per turn of
+// the event loop (all of them before a save checks the fields).
+void RecordEditor::renderLines(int cardBudget) {
     const RecordEditorState& state = *m_state;
     const bool locked = controlsLocked();
     QSet<quint64> keys;
@@ -434,11 +469,26 @@ void RecordEditor::renderLines() {
         }
     }
     const bool taxesChoosable = !locked && !state.loadingTaxes && !state.taxError;
+    if (cardBudget == cardsPerRender && !m_cards.empty()) {
+        // A render makes the cards of a line or two the user added; many new lines (a work
+        // added) come in batches, like the first ones.
+        const qsizetype absent = state.lines.size() - qsizetype(m_cards.size());
+        cardBudget = absent <= cardsPerRender ? cardsPerRender : 0;
+    }
+    bool missing = false;
     for (int position = 0; position < int(state.lines.size()); ++position) {
         const InvoiceLine& line = state.lines[position];
-        LineCard*& card = m_cards[line.key];
-        if (!card)
-            card = new LineCard(this, line.key);
+        auto found = m_cards.find(line.key);
+        if (found == m_cards.end()) {
+            if (cardBudget == 0) {
+                missing = true;
+                break;
+            }
+            --cardBudget;
+            found =
+                m_cards.emplace(line.key, new LineCard(this, m_lineColumn->parentWidget(), line.key)).first;
+        }
+        LineCard* card = found->second;
         if (m_lineColumn->indexOf(card) != position)
             m_lineColumn->insertWidget(position, card);
         card->heading->setText(u"ITEM "_s + QString::number(position + 1));
@@ -452,6 +502,13 @@ void RecordEditor::renderLines() {
         card->tax->setValue(line.taxValue());
         card->tax->setChoosable(taxesChoosable);
         card->taxLine->setText(lineTaxText(line));
+    }
+    if (missing && !m_moreCardsQueued) {
+        m_moreCardsQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_moreCardsQueued = false;
+            renderLines(cardsPerBatch);
+        });
     }
 }
 

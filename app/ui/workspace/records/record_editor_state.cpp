@@ -91,8 +91,8 @@ QString RecordEditorState::pendingKey() const {
     return name(kind) + u':' + (record ? record->id() : u"new"_s);
 }
 
-void RecordEditorState::open(const PracticeController& controller, RecordKind editedKind,
-                             RecordEditorArguments given, const QDateTime& now) {
+void RecordEditorState::open(RecordKind editedKind, RecordEditorArguments given, const QDateTime& now,
+                             const UnbilledTasks& unbilled) {
     kind = editedKind;
     arguments = std::move(given);
     record = arguments.record;
@@ -192,7 +192,7 @@ void RecordEditorState::open(const PracticeController& controller, RecordKind ed
                               twoDecimals(arguments.task->number(u"AllocatedBudget"_s))));
         description = arguments.task->title();
     } else if (arguments.work) {
-        addWork(controller, *arguments.work);
+        addWork(*arguments.work, unbilled(*arguments.work));
     }
     if (lines.isEmpty())
         addBlankLine();
@@ -242,8 +242,7 @@ void RecordEditorState::resetLines() {
     addBlankLine();
 }
 
-bool RecordEditorState::addWork(const PracticeController& controller, const PracticeRecord& work) {
-    const QList<PracticeRecord> tasks = controller.unbilledWorkTasks(work);
+bool RecordEditorState::addWork(const PracticeRecord& work, const QList<PracticeRecord>& tasks) {
     if (tasks.isEmpty())
         return false;
     lines.removeIf([](const InvoiceLine& line) { return line.isBlank(); });

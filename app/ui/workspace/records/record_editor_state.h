@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -98,8 +99,10 @@ struct RecordEditorState {
 
     // Fills the state from the arguments, the record and the clock's now (opening steps 1 to 8;
     // the loaders are the editor's).
-    void open(const PracticeController& controller, RecordKind kind, RecordEditorArguments arguments,
-              const QDateTime& now);
+    // unbilled gives a work's unbilled tasks (the controller's unbilledWorkTasks, remembered).
+    using UnbilledTasks = std::function<QList<PracticeRecord>(const PracticeRecord& work)>;
+    void open(RecordKind kind, RecordEditorArguments arguments, const QDateTime& now,
+              const UnbilledTasks& unbilled);
 
     // ---- Choices ----
     // The names the status choice offers: the kind's statuses (an invoice only "Draft" and "Sent"
@@ -114,8 +117,8 @@ struct RecordEditorState {
     void addBlankLine() { lines.append(makeLine()); }
     // Drops every line and leaves one blank one (a client change).
     void resetLines();
-    // The work's unbilled tasks as lines; nothing at all when it has none. True when it changed.
-    bool addWork(const PracticeController& controller, const PracticeRecord& work);
+    // The work's unbilled tasks as lines; nothing at all when there are none. True when it changed.
+    bool addWork(const PracticeRecord& work, const QList<PracticeRecord>& unbilled);
     // Loaded taxes replace the lines' taxes of the same Oid; others keep their own.
     void applyTaxes(QList<InvoiceTax> loaded);
     double subtotal() const;

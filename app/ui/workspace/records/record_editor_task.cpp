@@ -11,6 +11,7 @@
 #include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/toggle_switch.h"
+#include "ui/workspace/records/record_choice_model.h"
 #include "ui/workspace/records/record_editor.h"
 #include "ui/workspace/records/record_editor_state.h"
 #include "ui/workspace/records/task_assignee_field.h"
@@ -52,7 +53,16 @@ void RecordEditor::buildTaskFields() {
 
     m_work = new ChoiceField(u"Work"_s, u"Choose the work this task belongs to"_s, this);
     m_work->setObjectName(u"task-work"_s);
-    m_workModel = new ChoiceListModel(this);
+    m_workModel = new RecordChoiceModel(
+        [](const PracticeRecord& work) {
+            QString client;
+            try {
+                client = work.clientName();
+            } catch (const FormatError&) {
+            }
+            return client.isEmpty() ? work.title() : QString(work.title() + u" · "_s + client);
+        },
+        this);
     m_work->setModel(m_workModel);
     m_work->setCheck([this]() -> std::optional<QString> {
         if (!m_state->hasSourceEmail() && !m_work->value())
@@ -157,34 +167,27 @@ void RecordEditor::renderTaskFields() {
 // refilled only when the works changed.
 void RecordEditor::refreshRecordChoices() {
     const QList<PracticeRecord> works = m_controller->works();
+    if (!m_state->hasSourceEmail()) {
+        m_workModel->setRecords(works);
+        return;
+    }
     if (works.isSharedWith(m_worksSeen) && m_workModel->rowCount() > 0)
         return;
     m_worksSeen = works;
-    const bool sourceEmail = m_state->hasSourceEmail();
     QString taskClient;
-    if (sourceEmail) {
-        try {
-            taskClient = m_state->record->clientId();
-        } catch (const FormatError&) {
-        }
+    try {
+        taskClient = m_state->record->clientId();
+    } catch (const FormatError&) {
     }
-    QList<Choice> choices;
-    choices.reserve(works.size() + 1);
-    if (sourceEmail)
-        choices.append({QString(), u"No work — linked to source email"_s});
+    QList<PracticeRecord> ofClient;
     for (const PracticeRecord& work : works) {
-        QString client;
         try {
-            client = work.clientName();
-            if (sourceEmail && work.clientId() != taskClient)
-                continue;
+            if (work.clientId() == taskClient)
+                ofClient.append(work);
         } catch (const FormatError&) {
-            if (sourceEmail)
-                continue;
         }
-        choices.append({work.id(), client.isEmpty() ? work.title() : work.title() + u" · "_s + client});
     }
-    m_workModel->setChoices(std::move(choices));
+    m_workModel->setRecords(ofClient, {{QString(), u"No work — linked to source email"_s}});
 }
 
 } // namespace app
