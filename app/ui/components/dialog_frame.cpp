@@ -36,12 +36,11 @@ DialogFrame::DialogFrame(QWidget* context, Options options)
     , m_window(context ? context->window() : nullptr) {
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_TranslucentBackground);
-    // A dialog is a window of its own: palette, font and style sheet do not reach it from the
-    // widget that holds the theme.
+    // A dialog is a window of its own: palette and font do not reach it from its parent (the
+    // style sheet does, from the window that holds the theme).
     const PracticeTheme theme = buildPracticeTheme();
     setPalette(theme.palette);
     setFont(theme.font);
-    setStyleSheet(theme.styleSheet);
 
     m_card = new QWidget(this);
     m_card->setObjectName(u"dialog-card"_s);

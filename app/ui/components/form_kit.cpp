@@ -135,6 +135,13 @@ FormField::FormField(const QString& caption, QWidget* control, QWidget* parent)
     m_caption->setFont(practiceFont(12, QFont::Bold));
     m_caption->setVisible(!caption.isEmpty());
     m_layout->addWidget(m_caption);
+    m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->setFont(practiceFont(12, QFont::Medium));
+    m_message->setStyleSheet(u"color: "_s + QColor::fromRgba(PracticeColors::error).name() + u';');
+    m_message->hide();
+    m_layout->addWidget(m_message);
     setControl(control);
 }
 
@@ -161,23 +168,12 @@ bool FormField::validate() {
 }
 
 std::optional<QString> FormField::message() const {
-    if (!m_message || m_message->isHidden())
+    if (m_message->isHidden())
         return std::nullopt;
     return m_message->text();
 }
 
 void FormField::setMessage(const std::optional<QString>& message) {
-    if (!m_message && !message)
-        return;
-    if (!m_message) {
-        // Made on the first failed check: most fields never show one.
-        m_message = new QLabel(this);
-        m_message->setTextFormat(Qt::PlainText);
-        m_message->setWordWrap(true);
-        m_message->setFont(practiceFont(12, QFont::Medium));
-        m_message->setStyleSheet(u"color: "_s + QColor::fromRgba(PracticeColors::error).name() + u';');
-        m_layout->addWidget(m_message);
-    }
     m_message->setText(message.value_or(QString()));
     m_message->setVisible(message.has_value());
     markError(m_control, message.has_value());
@@ -444,8 +440,12 @@ void ChoiceField::setModel(ChoiceModel* model) {
         m_button->setChoiceModel(model);
 }
 
-ChoiceModel* ChoiceField::model() const {
+ChoiceModel* ChoiceField::choiceModel() const {
     return m_box ? m_box->choiceModel() : m_button->choiceModel();
+}
+
+ChoiceListModel* ChoiceField::model() const {
+    return qobject_cast<ChoiceListModel*>(choiceModel());
 }
 
 void ChoiceField::setValue(const std::optional<QString>& value) {

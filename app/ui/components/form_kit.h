@@ -49,7 +49,6 @@ public:
 
     QString caption() const;
     QLabel* captionLabel() const { return m_caption; }
-    // Made on the first failed check; null before.
     QLabel* messageLabel() const { return m_message; }
     QWidget* control() const { return m_control; }
 
@@ -70,7 +69,7 @@ private:
     QVBoxLayout* m_layout;
     QLabel* m_caption;
     QWidget* m_control = nullptr;
-    QLabel* m_message = nullptr;
+    QLabel* m_message;
     Check m_check;
 };
 
@@ -222,7 +221,10 @@ public:
     void setChoices(QList<Choice> choices);
     // Shows a shared model instead of its own list (not owned).
     void setModel(ChoiceModel* model);
-    ChoiceModel* model() const;
+    // The model shown (the field's own list, or a shared one).
+    ChoiceModel* choiceModel() const;
+    // The model shown when it is a list held whole (the field's own one included); else null.
+    ChoiceListModel* model() const;
     void setValue(const std::optional<QString>& value);
     std::optional<QString> value() const;
     void setChoosable(bool choosable);

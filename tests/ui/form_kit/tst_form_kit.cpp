@@ -203,7 +203,6 @@ private Q_SLOTS:
         QCOMPARE(email->message(), std::optional<QString>(u"Enter a valid email."_s));
         QVERIFY(!hidden->message());
         QVERIFY(name->messageLabel()->isVisible());
-        QVERIFY(!notes->messageLabel());
         QCOMPARE(testing::accessibleName(name->lineEdit()), u"Company name"_s);
         QCOMPARE(testing::accessibleName(notes->textEdit()), u"Description"_s);
         QVERIFY(notes->textEdit()->height() >= 3 * notes->textEdit()->fontMetrics().lineSpacing());
