@@ -491,6 +491,26 @@ private Q_SLOTS:
         QCOMPARE(practice.fixture.writeBody(0), expected);
     }
 
+    // A stored status or priority that the lists do not hold is offered last and goes back as it
+    // was stored unless the user picks another.
+    void storedValuesOutsideTheLists() {
+        Practice practice;
+        practice.fixture.fake.enqueue("PATCH", u"/api/odata/Task/102"_s, FakeAnswer::json(204, ""));
+        QCborMap stored = practice.find(RecordKind::task, u"102"_s).json();
+        stored.insert(u"Status"_s, 9);
+        stored.insert(u"Priority"_s, u"Urgent"_s);
+        RecordEditorArguments edit{.record = PracticeRecord(RecordKind::task, stored)};
+        Opened task(practice.controller(), RecordKind::task, edit);
+        QCOMPARE(entries(task.choice(u"Status"_s)).last(), u"9"_s);
+        QCOMPARE(task.choice(u"Status"_s)->currentText(), u"9"_s);
+        QCOMPARE(entries(task.choice(u"Priority"_s)),
+                 (QStringList{u"Low"_s, u"Medium"_s, u"High"_s, u"Urgent"_s}));
+        QTest::mouseClick(task.save(), Qt::LeftButton);
+        QTRY_COMPARE(task.result, std::optional<std::optional<bool>>(true));
+        QCOMPARE(practice.fixture.writeBody(0).value(u"Status"_s), QCborValue(9));
+        QCOMPARE(practice.fixture.writeBody(0).value(u"Priority"_s), QCborValue(u"Urgent"_s));
+    }
+
     void newTaskNeedsWork() {
         Practice practice(Mode::signedIn, false);
         Opened task(practice.controller(), RecordKind::task);
