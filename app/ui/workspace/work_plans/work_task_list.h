@@ -74,7 +74,7 @@ public:
 
     // Cards are made as their drafts arrive, but at most a batch per turn: the rest follow one
     // batch per event loop turn once the list has been painted.
-    static constexpr int cardBatch = 20;
+    static constexpr int cardBatch = 10;
     bool allCardsBuilt() const { return m_deferred.isEmpty(); }
     void buildAllCards();
 
