@@ -20,6 +20,7 @@
 
 #include "state/client_tabs_controller.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/plain_tool_tip.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/run_detached.h"
@@ -157,20 +158,20 @@ void ClientTab::render(const PracticeRecord& shown, bool selected) {
     m_selected = selected;
     const QString title = shown.title();
     m_title->setText(title);
-    m_title->setToolTip(title);
+    m_title->setToolTip(plainToolTip(title));
     m_title->setFont(practiceFont(13, selected ? QFont::Bold : QFont::Medium));
     setAccessibleName(title);
-    setToolTip(title);
+    setToolTip(plainToolTip(title));
     const QString expand = u"Expand "_s + title + u" within app"_s;
-    m_expand->setToolTip(expand);
+    m_expand->setToolTip(plainToolTip(expand));
     m_expand->setAccessibleName(expand);
     if (m_move) {
         const QString move = u"Move "_s + title + u" to new window"_s;
-        m_move->setToolTip(move);
+        m_move->setToolTip(plainToolTip(move));
         m_move->setAccessibleName(move);
     }
     const QString close = u"Close "_s + title + u" tab"_s;
-    m_close->setToolTip(close);
+    m_close->setToolTip(plainToolTip(close));
     m_close->setAccessibleName(close);
     update();
 }

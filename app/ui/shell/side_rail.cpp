@@ -10,6 +10,7 @@
 #include "ui/components/brand.h"
 #include "ui/components/circle_action.h"
 #include "ui/components/initials_avatar.h"
+#include "ui/components/plain_tool_tip.h"
 #include "ui/components/practice_theme.h"
 
 using namespace Qt::StringLiterals;
@@ -192,7 +193,7 @@ void SideRail::render(WorkspacePage current, bool labels, const QString& display
     m_account->setFilled(current == WorkspacePage::settings);
     m_avatar->setName(displayName);
     m_avatarButton->setAccessibleName(displayName);
-    m_avatarButton->setToolTip(displayName);
+    m_avatarButton->setToolTip(plainToolTip(displayName));
     const int target = labels ? labelledWidth : narrowWidth;
     if (labels != m_labels) {
         m_labels = labels;

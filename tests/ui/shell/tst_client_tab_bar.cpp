@@ -113,6 +113,18 @@ private Q_SLOTS:
         QCOMPARE(testing::unnamedControls(fixture.bar.get()), QStringList());
     }
 
+    void aTitleThatLooksLikeMarkupStaysText() {
+        ClientTabsController tabs;
+        tabs.open(client(u"X"_s, u"<img src=\"file:///etc/hosts\">"_s));
+        ClientTabBar bar(&tabs, {}, {}, {});
+        ClientTab* tab = bar.tab(u"X"_s);
+        QCOMPARE(tab->title(), u"<img src=\"file:///etc/hosts\">"_s);
+        QVERIFY(!tab->toolTip().contains(u"<img"_s));
+        QVERIFY(tab->toolTip().contains(u"&lt;img"_s));
+        QVERIFY(tab->closeButton()->toolTip().contains(u"&lt;img"_s));
+        QCOMPARE(testing::accessibleName(tab->closeButton()), u"Close <img src=\"file:///etc/hosts\"> tab"_s);
+    }
+
     void workspaceControlLosesItsLabelInNarrowWindows() {
         Bar fixture(1, false);
         QCOMPARE(fixture.bar->workspaceButton()->text(), u"Workspace"_s);
