@@ -138,7 +138,7 @@ QCborMap FakeAccountingService::account(qint64 oid) const {
                     {u"AccountName"_s, QString(u"Account "_s + QString::number(oid))},
                     {u"AccountType"_s, u"Bank"_s},
                     {u"MasterAccountType"_s, u"Asset"_s},
-                    {u"Inactive"_s, false},
+                    {u"Inactive"_s, ledger.inactive.contains(oid)},
                     {u"IsDebitNormal"_s, true}};
 }
 
@@ -154,8 +154,10 @@ FakeAnswer FakeAccountingService::ledgerPage(const RecordedRequest& request) con
     const qint64 total =
         ledger.rowsPerAccount + 1 + (faulty && ledger.fault == LedgerScenario::Fault::changedTotals ? 1 : 0);
     const qint64 pageCount = std::max<qint64>(1, (total + pageSize - 1) / pageSize);
+    const qint64 asked = oid;
     if (faulty && ledger.fault == LedgerScenario::Fault::otherAccount)
         oid = oid % ledger.accounts + 1;
+    const bool salesTax = query.value(u"showSalesTax"_s) == u"true"_s;
     QCborArray items;
     for (qint64 row = pageIndex * pageSize; row < std::min(total, (pageIndex + 1) * pageSize); ++row) {
         if (faulty && ledger.fault == LedgerScenario::Fault::emptyPage)
@@ -177,20 +179,28 @@ FakeAnswer FakeAccountingService::ledgerPage(const RecordedRequest& request) con
         }
         items.append(item);
     }
-    return jsonAnswer(QCborMap{{u"Account"_s, account(oid)},
-                               {u"OpeningBalance"_s, 0.0},
-                               {u"ClosingBalance"_s, 10.5 * double(total - 1)},
-                               {u"PeriodDebit"_s, 10.5 * double(total - 1)},
-                               {u"PeriodCredit"_s, 0.0},
-                               {u"TransactionCount"_s, total - 1},
-                               {u"TotalRowCount"_s, total},
-                               {u"PageIndex"_s, pageIndex},
-                               {u"PageSize"_s, pageSize},
-                               {u"PageCount"_s, pageCount},
-                               {u"ShowSalesTax"_s, query.value(u"showSalesTax"_s) == u"true"_s},
-                               {u"StartDate"_s, QString(query.value(u"startDate"_s) + u"T00:00:00"_s)},
-                               {u"EndDate"_s, QString(query.value(u"endDate"_s) + u"T00:00:00"_s)},
-                               {u"Items"_s, items}});
+    const auto fault = [&](LedgerScenario::Fault kind) {
+        return faulty && ledger.fault == kind;
+    };
+    FakeAnswer answer = jsonAnswer(
+        QCborMap{{u"Account"_s, account(oid)},
+                 {u"OpeningBalance"_s, 0.0},
+                 {u"ClosingBalance"_s, 10.5 * double(total - 1)},
+                 {u"PeriodDebit"_s, 10.5 * double(total - 1)},
+                 {u"PeriodCredit"_s, 0.0},
+                 {u"TransactionCount"_s, total - 1},
+                 {u"TotalRowCount"_s, total + (ledger.fault == LedgerScenario::Fault::missingRows ? 1 : 0)},
+                 {u"PageIndex"_s,
+                  fault(LedgerScenario::Fault::otherPageIndex) ? (pageIndex + 1) % pageCount : pageIndex},
+                 {u"PageSize"_s, pageSize},
+                 {u"PageCount"_s, pageCount},
+                 {u"ShowSalesTax"_s, fault(LedgerScenario::Fault::otherSalesTax) ? !salesTax : salesTax},
+                 {u"StartDate"_s, QString(query.value(u"startDate"_s) + u"T00:00:00"_s)},
+                 {u"EndDate"_s, QString(query.value(u"endDate"_s) + u"T00:00:00"_s)},
+                 {u"Items"_s, items}});
+    if (ledger.delay)
+        answer.delay = ledger.delay(asked, pageIndex);
+    return answer;
 }
 
 FakeAnswer FakeAccountingService::salesTaxPage(const RecordedRequest& request) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -52,10 +53,26 @@ public:
     struct LedgerScenario {
         int accounts = 2;
         int rowsPerAccount = 3;
-        enum class Fault { none, otherAccount, repeatedKeys, changedTotals, emptyPage };
+        // Faults of one page: another account, every row under one key, one row more in the
+        // totals, no rows, the index of another page, the other sales tax flag. missingRows
+        // counts one row more on every page than the service sends.
+        enum class Fault {
+            none,
+            otherAccount,
+            repeatedKeys,
+            changedTotals,
+            emptyPage,
+            otherPageIndex,
+            otherSalesTax,
+            missingRows
+        };
         Fault fault = Fault::none;
         // The page the fault appears on (of any account).
         qint64 faultPage = 0;
+        // Answered "Inactive": true.
+        QSet<qint64> inactive;
+        // How long each page waits before it is answered (none when unset).
+        std::function<std::chrono::milliseconds(qint64 account, qint64 pageIndex)> delay;
     };
     LedgerScenario ledger;
     QCborMap account(qint64 oid) const;
