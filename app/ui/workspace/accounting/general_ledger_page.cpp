@@ -449,7 +449,7 @@ GeneralLedgerPageState::PageSource GeneralLedgerPage::pageSource() const {
 QCoro::Task<> GeneralLedgerPage::loadAccounts() {
     if (!m_state)
         co_return;
-    const LoadNumber::Ticket ticket = m_loads.take();
+    const LoadNumber::Ticket ticket = m_loads.next();
     {
         GeneralLedgerPageState& s = *m_state;
         s.loadingAccounts = true;
@@ -474,7 +474,7 @@ QCoro::Task<> GeneralLedgerPage::loadAccounts() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !ticket.current())
+    if (!self || !ticket.isCurrent())
         co_return;
     GeneralLedgerPageState& s = *m_state;
     s.loadingAccounts = false;
@@ -497,7 +497,7 @@ QCoro::Task<> GeneralLedgerPage::loadAccounts() {
 QCoro::Task<> GeneralLedgerPage::run() {
     if (!m_state || !m_state->selectedAccount)
         co_return;
-    const LoadNumber::Ticket ticket = m_loads.take();
+    const LoadNumber::Ticket ticket = m_loads.next();
     GeneralLedgerPageState& s = *m_state;
     const LedgerQuery query{.accountOid = *s.selectedAccount,
                             .pageIndex = 0,
@@ -517,10 +517,10 @@ QCoro::Task<> GeneralLedgerPage::run() {
 
     const QPointer<GeneralLedgerPage> self(this);
     std::function<bool()> wanted = [self, ticket] {
-        return self && ticket.current();
+        return self && ticket.isCurrent();
     };
     std::function<bool(const LedgerPage&)> reader = [self, ticket](const LedgerPage& page) {
-        if (!self || !ticket.current())
+        if (!self || !ticket.isCurrent())
             return false;
         self->appendPage(page);
         return true;
@@ -533,7 +533,7 @@ QCoro::Task<> GeneralLedgerPage::run() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !ticket.current())
+    if (!self || !ticket.isCurrent())
         co_return;
     if (failure)
         m_state->error = accountingError(failure);
