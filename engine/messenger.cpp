@@ -18,8 +18,8 @@ QCoro::Task<> runHandler(MethodCallHandler handler, MethodCall call, std::shared
         pending->finish(MethodReply::success(std::move(value)));
     } catch (const PlatformError& error) {
         pending->finish(MethodReply::error(error.code(), error.message(), error.details()));
-    } catch (const NotImplemented&) {
-        pending->finish(MethodReply::notImplemented());
+    } catch (const NotImplemented& error) {
+        pending->finish(MethodReply::notImplemented(error.message()));
     } catch (const std::exception& error) {
         pending->finish(MethodReply::error(u"error"_s, QString::fromUtf8(error.what())));
     } catch (...) {

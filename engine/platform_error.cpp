@@ -12,10 +12,12 @@ PlatformError::PlatformError(QString code, QString message, QCborValue details)
 
 PlatformError::~PlatformError() = default;
 
-NotImplemented::NotImplemented(QString method)
+NotImplemented::NotImplemented(QString method, QString message)
     : m_method(std::move(method))
-    , m_what(m_method.isEmpty() ? QByteArray("Not implemented")
-                                : (u"Not implemented: "_s + m_method).toUtf8()) {}
+    , m_message(std::move(message))
+    , m_what(!m_message.isEmpty() ? m_message.toUtf8()
+             : m_method.isEmpty() ? QByteArray("Not implemented")
+                                  : (u"Not implemented: "_s + m_method).toUtf8()) {}
 
 NotImplemented::~NotImplemented() = default;
 

@@ -33,14 +33,17 @@ private:
 // No handler answers the channel or the window, or the handler does not know the method.
 class ENGINE_EXPORT NotImplemented : public std::exception {
 public:
-    explicit NotImplemented(QString method = {});
+    // The message says why, for the sender (such as "Unknown window action: x").
+    explicit NotImplemented(QString method = {}, QString message = {});
     ~NotImplemented() override;
 
     const QString& method() const noexcept { return m_method; }
+    const QString& message() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
     QString m_method;
+    QString m_message;
     QByteArray m_what;
 };
 

@@ -59,8 +59,10 @@ MethodReply MethodReply::error(QString code, QString message, QCborValue details
     return reply;
 }
 
-MethodReply MethodReply::notImplemented() {
-    return {};
+MethodReply MethodReply::notImplemented(QString message) {
+    MethodReply reply;
+    reply.m_message = std::move(message);
+    return reply;
 }
 
 QString StandardCodec::fault(const QCborValue& root) {
@@ -158,7 +160,7 @@ QCborValue StandardCodec::decodeReply(const MethodReply& reply) {
     case MethodReply::Kind::NotImplemented:
         break;
     }
-    throw NotImplemented();
+    throw NotImplemented({}, reply.errorMessage());
 }
 
 } // namespace engine

@@ -22,7 +22,8 @@ public:
     static MethodReply success(QCborValue value);
     static MethodReply error(QString code, QString message = {},
                              QCborValue details = QCborValue(QCborValue::Null));
-    static MethodReply notImplemented();
+    // The message, when given, says why (it reaches the caller's NotImplemented).
+    static MethodReply notImplemented(QString message = {});
 
     Kind kind() const noexcept { return m_kind; }
     const QCborValue& value() const noexcept { return m_value; }

@@ -52,7 +52,7 @@ struct WindowManager::Window {
     QString id;
     std::unique_ptr<engine::Engine> engine;
     QPointer<DesktopWindow> widget;
-    engine::MethodCallHandler handler;
+    MessageHandler handler;
     // Messages delivered to this window and not answered yet.
     std::vector<std::weak_ptr<engine::PendingReply>> open;
 };
@@ -126,9 +126,12 @@ WindowHandle WindowManager::currentWindow(const engine::Engine& engine) const {
     return WindowHandle{engine.windowId(), engine.launchArguments()};
 }
 
-QCoro::Task<QString> WindowManager::createWindow(QString launchArguments) {
+QCoro::Task<QString> WindowManager::createWindow(QString launchArguments,
+                                                 std::function<void(const QString& id)> onCreated) {
     engine::Engine& engine = addWindow(launchArguments);
     const QString id = engine.windowId();
+    if (onCreated)
+        onCreated(id);
     // The new window's app starts on a later turn, never inside the caller's code.
     auto started = std::make_shared<engine::PendingReply>();
     m_starting.erase(
@@ -189,14 +192,25 @@ void WindowManager::closeAll() {
         closeWindow(*it);
 }
 
-void WindowManager::setMessageHandler(const engine::Engine& engine, engine::MethodCallHandler handler) {
+void WindowManager::setMessageHandler(const engine::Engine& engine, MessageHandler handler) {
     Window* window = find(engine);
     if (!window)
         throw windowGone(engine.windowId());
     window->handler = std::move(handler);
 }
 
-QCoro::Task<QCborValue> WindowManager::sendMessage(QString windowId, QString method, QCborValue arguments) {
+QCoro::Task<QCborValue> WindowManager::sendMessage(const engine::Engine& from, QString windowId,
+                                                   QString method, QCborValue arguments) {
+    // The sender is the window that holds the sending engine, never what the message says.
+    const Window* sending = find(from);
+    return send(sending ? sending->id : QString(), from.windowId(), std::move(windowId), std::move(method),
+                std::move(arguments));
+}
+
+QCoro::Task<QCborValue> WindowManager::send(QString sender, QString senderEngine, QString windowId,
+                                            QString method, QCborValue arguments) {
+    if (sender.isEmpty())
+        throw windowGone(senderEngine);
     engine::MethodCall call =
         engine::StandardCodec::encodeMethodCall(std::move(method), std::move(arguments));
     Window* window = find(windowId);
@@ -207,14 +221,14 @@ QCoro::Task<QCborValue> WindowManager::sendMessage(QString windowId, QString met
     open.erase(std::remove_if(open.begin(), open.end(), [](const auto& p) { return p.expired(); }),
                open.end());
     open.push_back(pending);
-    QTimer::singleShot(0, this, [this, windowId, call, weak = std::weak_ptr(pending)] {
+    QTimer::singleShot(0, this, [this, windowId, sender, call, weak = std::weak_ptr(pending)] {
         if (auto alive = weak.lock())
-            deliver(windowId, call, alive);
+            deliver(windowId, sender, call, alive);
     });
     co_return co_await engine::PendingReply::result(std::move(pending));
 }
 
-void WindowManager::deliver(const QString& id, const engine::MethodCall& call,
+void WindowManager::deliver(const QString& id, const QString& sender, const engine::MethodCall& call,
                             const std::shared_ptr<engine::PendingReply>& pending) {
     Window* window = find(id);
     if (!window) {
@@ -226,7 +240,11 @@ void WindowManager::deliver(const QString& id, const engine::MethodCall& call,
         pending->finish(engine::MethodReply::notImplemented());
         return;
     }
-    engine::PendingReply::answer(window->handler, call, pending);
+    engine::PendingReply::answer(
+        [handler = window->handler, sender](engine::MethodCall stamped) {
+            return handler(sender, std::move(stamped));
+        },
+        call, pending);
 }
 
 WindowManager::Window* WindowManager::find(const QString& id) const {

@@ -40,6 +40,9 @@ public:
     using NewWindowHook = std::function<void(engine::Engine& engine)>;
     // Starts the app on an engine; false with a failure text when start-up failed.
     using EntryPoint = std::function<bool(engine::Engine& engine, QString& failure)>;
+    // Answers one window message. The sender is the id of the window whose engine sent it, set by
+    // the manager: nothing in the message's arguments can claim another sender.
+    using MessageHandler = std::function<QCoro::Task<QCborValue>(QString sender, engine::MethodCall call)>;
 
     explicit WindowManager(QObject* parent = nullptr);
     // Closes every window.
@@ -60,9 +63,11 @@ public:
     // The window that holds the engine; PlatformError "window_not_found" for an engine of none.
     WindowHandle currentWindow(const engine::Engine& engine) const;
     // Creates a hidden window with the launch-argument text, runs the hook and the app on it on a
-    // later turn, and answers its id. When the app fails to start there, the window is closed and
-    // this fails with PlatformError "window_start_failed".
-    QCoro::Task<QString> createWindow(QString launchArguments);
+    // later turn, and answers its id. onCreated gets the id at once, before the new app runs, so
+    // the creator knows the window before any message of it arrives. When the app fails to start,
+    // the window is closed and this fails with PlatformError "window_start_failed".
+    QCoro::Task<QString> createWindow(QString launchArguments,
+                                      std::function<void(const QString& id)> onCreated = {});
     // PlatformError "window_not_found" when the window is gone.
     void show(const QString& id);
     // Ids of the open windows, oldest first.
@@ -73,11 +78,12 @@ public:
     void closeAll();
 
     // The one message handler of the engine's window; an empty handler removes it.
-    void setMessageHandler(const engine::Engine& engine, engine::MethodCallHandler handler);
-    // Delivers a message to a window and awaits the answer. PlatformError "window_not_found" when
-    // the window is gone (or goes before it answers), NotImplemented when it has no handler, and
-    // the handler's failure as PlatformError.
-    QCoro::Task<QCborValue> sendMessage(QString windowId, QString method,
+    void setMessageHandler(const engine::Engine& engine, MessageHandler handler);
+    // Delivers a message from the window of the sending engine to a window and awaits the answer.
+    // PlatformError "window_not_found" when either window is gone (the receiver also when it goes
+    // before it answers), NotImplemented when it has no handler, the handler's failure as
+    // PlatformError.
+    QCoro::Task<QCborValue> sendMessage(const engine::Engine& from, QString windowId, QString method,
                                         QCborValue arguments = QCborValue(QCborValue::Null));
 
 Q_SIGNALS:
@@ -91,7 +97,9 @@ private:
     Window* find(const QString& id) const;
     Window* find(const engine::Engine& engine) const;
     void remove(const QString& id);
-    void deliver(const QString& id, const engine::MethodCall& call,
+    QCoro::Task<QCborValue> send(QString sender, QString senderEngine, QString windowId, QString method,
+                                 QCborValue arguments);
+    void deliver(const QString& id, const QString& sender, const engine::MethodCall& call,
                  const std::shared_ptr<engine::PendingReply>& pending);
 
     NewWindowHook m_hook;

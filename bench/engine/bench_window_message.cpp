@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/standard_codec.h"
 #include "plugins/window_manager.h"
+#include "support/run_task.h"
 #include "support/test_windows.h"
 
 using namespace Qt::StringLiterals;
@@ -61,8 +62,9 @@ QCborMap snapshot() {
     return map;
 }
 
-QCoro::Task<qint64> roundTrip(plugins::WindowManager& manager, QString to, QCborMap data) {
-    const QCborValue answer = co_await manager.sendMessage(to, u"snapshot"_s, data);
+QCoro::Task<qint64> roundTrip(std::shared_ptr<plugins::WindowManager> manager,
+                              std::shared_ptr<engine::Engine> from, QString to, QCborMap data) {
+    const QCborValue answer = co_await manager->sendMessage(*from, to, u"snapshot"_s, data);
     co_return answer.toMap().value(u"tasks"_s).toArray().size();
 }
 
@@ -85,12 +87,13 @@ void WindowMessageBench::snapshotRoundTrip() {
     windows.open();
     engine::Engine& client = windows.open(u"client"_s);
     // The receiving app reads the snapshot and answers with it.
-    windows.manager().setMessageHandler(client, [](engine::MethodCall call) -> QCoro::Task<QCborValue> {
-        const QCborMap received = call.arguments.toMap();
-        if (received.value(u"clients"_s).toArray().size() != recordsPerKind)
-            throw std::runtime_error("short snapshot");
-        co_return received;
-    });
+    windows.manager().setMessageHandler(
+        client, [](QString, engine::MethodCall call) -> QCoro::Task<QCborValue> {
+            const QCborMap received = call.arguments.toMap();
+            if (received.value(u"clients"_s).toArray().size() != recordsPerKind)
+                throw std::runtime_error("short snapshot");
+            co_return received;
+        });
     const QCborMap data = m_data;
 
     static bool printed = false;
@@ -100,7 +103,9 @@ void WindowMessageBench::snapshotRoundTrip() {
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < runs; ++i)
-            QCOMPARE(QCoro::waitFor(roundTrip(windows.manager(), client.windowId(), data)), recordsPerKind);
+            QCOMPARE(QCoro::waitFor(roundTrip(testing::borrowed(windows.manager()), testing::borrowed(client),
+                                              client.windowId(), data)),
+                     recordsPerKind);
         std::printf(
             "window message round trip, %d records per kind: %.1f us per operation (codec check %s)\n",
             recordsPerKind, double(clock.nsecsElapsed()) / runs / 1000.0,
@@ -108,7 +113,8 @@ void WindowMessageBench::snapshotRoundTrip() {
     }
 
     QBENCHMARK {
-        QCoro::waitFor(roundTrip(windows.manager(), client.windowId(), data));
+        QCoro::waitFor(roundTrip(testing::borrowed(windows.manager()), testing::borrowed(client),
+                                 client.windowId(), data));
     }
 }
 

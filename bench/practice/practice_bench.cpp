@@ -118,7 +118,6 @@ private Q_SLOTS:
         testing::TestWindows windows([](engine::Engine&, QString&) { return true; });
         engine::Engine& main = windows.open();
         engine::Engine& client = windows.open(u"{\"type\":\"client\"}"_s);
-        Q_UNUSED(main);
 
         // The client window's own app: a demo sign-in state and a controller fed by snapshots.
         testing::MemorySecureStorage clientStorage;
@@ -127,7 +126,7 @@ private Q_SLOTS:
         clientAuth.enterDemo();
         PracticeController clientController(clientAuth);
         windows.manager().setMessageHandler(
-            client, [&clientController](engine::MethodCall call) -> QCoro::Task<QCborValue> {
+            client, [&clientController](QString, engine::MethodCall call) -> QCoro::Task<QCborValue> {
                 clientController.applyWindowSnapshot(call.arguments.toMap());
                 co_return QCborValue(nullptr);
             });
@@ -135,7 +134,7 @@ private Q_SLOTS:
         QBENCHMARK {
             const QCborMap snapshot = m_controller->windowSnapshot();
             testing::run(
-                windows.manager().sendMessage(client.windowId(), u"snapshot"_s, QCborValue(snapshot)));
+                windows.manager().sendMessage(main, client.windowId(), u"snapshot"_s, QCborValue(snapshot)));
         }
         QCOMPARE(clientController.invoices().size(), pagesPerKind * pageSize);
         QCOMPARE(clientController.windowSnapshot().value(u"records"_s),

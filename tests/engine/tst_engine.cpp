@@ -58,6 +58,13 @@ template <class T> T valueOf(QCoro::Task<T> task) {
     return value;
 }
 
+QCoro::Task<QCborValue> echo(MethodCall call);
+
+// A window handler that answers with the arguments.
+QCoro::Task<QCborValue> windowEcho(QString, MethodCall call) {
+    return echo(std::move(call));
+}
+
 QCoro::Task<QCborValue> echo(MethodCall call) {
     co_return call.arguments;
 }
@@ -109,6 +116,8 @@ private Q_SLOTS:
     void handlerFailureReachesTheSender_data();
     void handlerFailureReachesTheSender();
     void notImplemented();
+    void senderIsTheSendingEnginesWindow();
+    void createWindowGivesTheIdBeforeTheNewAppRuns();
     void deliveryIsQueuedNeverReentrant();
     void messageToAClosedWindowFails();
     void windowClosingWhileAnsweringFailsTheSender();
@@ -151,8 +160,9 @@ void EngineTest::codecRoundTripKeepsKindsOrderAndBytes() {
     testing::TestWindows windows;
     windows.open();
     engine::Engine& other = windows.open(u"other"_s);
-    windows.manager().setMessageHandler(other, echo);
-    QVERIFY(sameTree(valueOf(windows.manager().sendMessage(other.windowId(), u"echo"_s, value)), value));
+    windows.manager().setMessageHandler(other, windowEcho);
+    QVERIFY(
+        sameTree(valueOf(windows.manager().sendMessage(other, other.windowId(), u"echo"_s, value)), value));
 }
 
 void EngineTest::refusedKinds_data() {
@@ -184,11 +194,12 @@ void EngineTest::refusedKinds() {
 
     testing::TestWindows windows;
     engine::Engine& main = windows.open();
-    windows.manager().setMessageHandler(main, [&calls](MethodCall) -> QCoro::Task<QCborValue> {
+    windows.manager().setMessageHandler(main, [&calls](QString, MethodCall) -> QCoro::Task<QCborValue> {
         ++calls;
         co_return QCborValue(QCborValue::Null);
     });
-    QVERIFY(failureOf<engine::CodecError>(windows.manager().sendMessage(main.windowId(), u"echo"_s, value)));
+    QVERIFY(failureOf<engine::CodecError>(
+        windows.manager().sendMessage(main, main.windowId(), u"echo"_s, value)));
     QCoreApplication::processEvents();
     QCOMPARE(calls, 0);
 }
@@ -198,10 +209,11 @@ void EngineTest::refusedAnswerReachesTheSender() {
         QSKIP("release builds do not check values");
     testing::TestWindows windows;
     engine::Engine& main = windows.open();
-    windows.manager().setMessageHandler(main, [](MethodCall) -> QCoro::Task<QCborValue> {
+    windows.manager().setMessageHandler(main, [](QString, MethodCall) -> QCoro::Task<QCborValue> {
         co_return QCborValue(QCborMap{{u"when"_s, QCborValue(QDateTime::currentDateTimeUtc())}});
     });
-    QVERIFY(failureOf<engine::CodecError>(windows.manager().sendMessage(main.windowId(), u"snapshot"_s)));
+    QVERIFY(
+        failureOf<engine::CodecError>(windows.manager().sendMessage(main, main.windowId(), u"snapshot"_s)));
 }
 
 void EngineTest::receiverChangesLeaveTheSenderUnchanged() {
@@ -215,7 +227,7 @@ void EngineTest::receiverChangesLeaveTheSenderUnchanged() {
     testing::TestWindows windows;
     windows.open();
     engine::Engine& receiver = windows.open(u"receiver"_s);
-    windows.manager().setMessageHandler(receiver, [](MethodCall call) -> QCoro::Task<QCborValue> {
+    windows.manager().setMessageHandler(receiver, [](QString, MethodCall call) -> QCoro::Task<QCborValue> {
         QCborMap map = call.arguments.toMap();
         map[u"revision"_s] = 2;
         QCborArray clients = map.value(u"clients"_s).toArray();
@@ -227,7 +239,7 @@ void EngineTest::receiverChangesLeaveTheSenderUnchanged() {
         co_return map;
     });
     const QCborValue answer =
-        valueOf(windows.manager().sendMessage(receiver.windowId(), u"snapshot"_s, sent));
+        valueOf(windows.manager().sendMessage(receiver, receiver.windowId(), u"snapshot"_s, sent));
 
     QVERIFY(sameTree(QCborValue(sent), QCborValue(original)));
     QCOMPARE(sent.value(u"clients"_s).toArray().at(0).toMap().value(u"Name"_s).toString(), u"Acme"_s);
@@ -270,9 +282,10 @@ void EngineTest::handlerFailureReachesTheSender() {
 
     testing::TestWindows windows;
     engine::Engine& main = windows.open();
-    windows.manager().setMessageHandler(main, failing);
+    windows.manager().setMessageHandler(
+        main, [failing](QString, MethodCall call) { return failing(std::move(call)); });
     auto viaWindow =
-        failureOf<engine::PlatformError>(windows.manager().sendMessage(main.windowId(), u"go"_s));
+        failureOf<engine::PlatformError>(windows.manager().sendMessage(main, main.windowId(), u"go"_s));
 
     for (const auto& error : {viaChannel, viaWindow}) {
         QVERIFY(error);
@@ -301,7 +314,59 @@ void EngineTest::notImplemented() {
 
     testing::TestWindows windows;
     engine::Engine& main = windows.open();
-    QVERIFY(failureOf<engine::NotImplemented>(windows.manager().sendMessage(main.windowId(), u"ready"_s)));
+    QVERIFY(
+        failureOf<engine::NotImplemented>(windows.manager().sendMessage(main, main.windowId(), u"ready"_s)));
+
+    // A handler's reason reaches the sender.
+    windows.manager().setMessageHandler(main, [](QString, MethodCall call) -> QCoro::Task<QCborValue> {
+        throw engine::NotImplemented(call.method, u"Unknown window action: "_s + call.method);
+        co_return QCborValue(QCborValue::Null);
+    });
+    const auto unknown =
+        failureOf<engine::NotImplemented>(windows.manager().sendMessage(main, main.windowId(), u"x"_s));
+    QVERIFY(unknown);
+    QCOMPARE(unknown->message(), u"Unknown window action: x"_s);
+}
+
+void EngineTest::senderIsTheSendingEnginesWindow() {
+    testing::TestWindows windows;
+    engine::Engine& main = windows.open();
+    engine::Engine& client = windows.open(u"client"_s);
+    QStringList senders;
+    windows.manager().setMessageHandler(main,
+                                        [&senders](QString sender, MethodCall) -> QCoro::Task<QCborValue> {
+                                            senders.append(sender);
+                                            co_return QCborValue(QCborValue::Null);
+                                        });
+    // Arguments naming another sender change nothing.
+    const QCborMap claims{{u"sender"_s, main.windowId()}, {u"windowId"_s, main.windowId()}};
+    valueOf(windows.manager().sendMessage(client, main.windowId(), u"ready"_s, claims));
+    valueOf(windows.manager().sendMessage(main, main.windowId(), u"ready"_s));
+    QCOMPARE(senders, (QStringList{client.windowId(), main.windowId()}));
+
+    // An engine without a window cannot send.
+    auto loose = testing::makeTestEngine(main.windowId());
+    const auto error =
+        failureOf<engine::PlatformError>(windows.manager().sendMessage(*loose, main.windowId(), u"ready"_s));
+    QVERIFY(error);
+    QCOMPARE(error->code(), QString::fromLatin1(plugins::windowNotFoundCode));
+    QCoreApplication::processEvents();
+    QCOMPARE(senders.size(), 2);
+}
+
+void EngineTest::createWindowGivesTheIdBeforeTheNewAppRuns() {
+    // A new window may report to its creator as its first act: the creator knows its id by then.
+    QString known;
+    QString knownAtStart = u"not started"_s;
+    testing::TestWindows windows([&](engine::Engine& engine, QString&) {
+        if (!engine.launchArguments().isEmpty())
+            knownAtStart = known;
+        return true;
+    });
+    windows.open();
+    const QString id = valueOf(
+        windows.manager().createWindow(u"client"_s, [&known](const QString& created) { known = created; }));
+    QCOMPARE(knownAtStart, id);
 }
 
 void EngineTest::deliveryIsQueuedNeverReentrant() {
@@ -313,25 +378,25 @@ void EngineTest::deliveryIsQueuedNeverReentrant() {
     int maxDepth = 0;
     QStringList log;
     // A answers by asking B, and B answers by asking A again: no handler may start inside another.
-    manager.setMessageHandler(a, [&](MethodCall call) -> QCoro::Task<QCborValue> {
+    manager.setMessageHandler(a, [&](QString, MethodCall call) -> QCoro::Task<QCborValue> {
         maxDepth = std::max(maxDepth, ++depth);
         log.append(u"a:"_s + call.method);
-        auto next = call.method == u"first"_s ? manager.sendMessage(b.windowId(), u"relay"_s)
+        auto next = call.method == u"first"_s ? manager.sendMessage(a, b.windowId(), u"relay"_s)
                                               : QCoro::Task<QCborValue>([]() -> QCoro::Task<QCborValue> {
                                                     co_return 0;
                                                 }());
         --depth;
         co_return co_await std::move(next);
     });
-    manager.setMessageHandler(b, [&](MethodCall) -> QCoro::Task<QCborValue> {
+    manager.setMessageHandler(b, [&](QString, MethodCall) -> QCoro::Task<QCborValue> {
         maxDepth = std::max(maxDepth, ++depth);
         log.append(u"b"_s);
-        auto next = manager.sendMessage(a.windowId(), u"second"_s);
+        auto next = manager.sendMessage(b, a.windowId(), u"second"_s);
         --depth;
         co_return co_await std::move(next);
     });
 
-    auto task = manager.sendMessage(a.windowId(), u"first"_s);
+    auto task = manager.sendMessage(a, a.windowId(), u"first"_s);
     QVERIFY(log.isEmpty());
     QCOMPARE(valueOf(std::move(task)).toInteger(), 0);
     QCOMPARE(log, (QStringList{u"a:first"_s, u"b"_s, u"a:second"_s}));
@@ -352,42 +417,42 @@ void EngineTest::deliveryIsQueuedNeverReentrant() {
 
 void EngineTest::messageToAClosedWindowFails() {
     testing::TestWindows windows;
-    windows.open();
+    engine::Engine& main = windows.open();
     engine::Engine& client = windows.open(u"client"_s);
     const QString id = client.windowId();
-    windows.manager().setMessageHandler(client, echo);
+    windows.manager().setMessageHandler(client, windowEcho);
     QSignalSpy changed(&windows.manager(), &plugins::WindowManager::windowsChanged);
 
     QVERIFY(windows.manager().closeWindow(id));
     QCOMPARE(changed.count(), 1);
     QVERIFY(!windows.manager().windowIds().contains(id));
-    const auto error = failureOf<engine::PlatformError>(windows.manager().sendMessage(id, u"focus"_s));
+    const auto error = failureOf<engine::PlatformError>(windows.manager().sendMessage(main, id, u"focus"_s));
     QVERIFY(error);
     QCOMPARE(error->code(), QString::fromLatin1(plugins::windowNotFoundCode));
 
     // Closed between the send and its delivery.
     engine::Engine& late = windows.open(u"late"_s);
-    windows.manager().setMessageHandler(late, echo);
-    auto pending = windows.manager().sendMessage(late.windowId(), u"focus"_s);
+    windows.manager().setMessageHandler(late, windowEcho);
+    auto pending = windows.manager().sendMessage(main, late.windowId(), u"focus"_s);
     windows.manager().closeWindow(late.windowId());
     QVERIFY(failureOf<engine::PlatformError>(std::move(pending)));
 
-    QVERIFY(failureOf<engine::PlatformError>(windows.manager().sendMessage(u"nope"_s, u"x"_s)));
+    QVERIFY(failureOf<engine::PlatformError>(windows.manager().sendMessage(main, u"nope"_s, u"x"_s)));
 }
 
 void EngineTest::windowClosingWhileAnsweringFailsTheSender() {
     testing::TestWindows windows;
-    windows.open();
+    engine::Engine& main = windows.open();
     engine::Engine& client = windows.open(u"client"_s);
     const QString id = client.windowId();
     // The handler is still waiting when its window closes.
     bool answered = false;
-    windows.manager().setMessageHandler(client, [&answered](MethodCall) -> QCoro::Task<QCborValue> {
+    windows.manager().setMessageHandler(client, [&answered](QString, MethodCall) -> QCoro::Task<QCborValue> {
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
         answered = true;
         co_return 1;
     });
-    auto pending = windows.manager().sendMessage(id, u"slow"_s);
+    auto pending = windows.manager().sendMessage(main, id, u"slow"_s);
     QTimer::singleShot(20, &windows.manager(), [&] { windows.manager().closeWindow(id); });
     const auto error = failureOf<engine::PlatformError>(std::move(pending));
     QVERIFY(error);
@@ -398,17 +463,17 @@ void EngineTest::windowClosingWhileAnsweringFailsTheSender() {
 
 void EngineTest::windowClosingItselfInItsHandler() {
     testing::TestWindows windows;
-    windows.open();
+    engine::Engine& main = windows.open();
     engine::Engine& client = windows.open(u"client"_s);
     QPointer<engine::Engine> alive = &client;
     plugins::WindowManager& manager = windows.manager();
-    manager.setMessageHandler(client, [&manager, &client](MethodCall) -> QCoro::Task<QCborValue> {
+    manager.setMessageHandler(client, [&manager, &client](QString, MethodCall) -> QCoro::Task<QCborValue> {
         manager.closeWindow(client.windowId());
         // The engine outlives the code running on it.
         client.setContent(new QWidget);
         co_return 1;
     });
-    QVERIFY(failureOf<engine::PlatformError>(manager.sendMessage(client.windowId(), u"close"_s)));
+    QVERIFY(failureOf<engine::PlatformError>(manager.sendMessage(main, client.windowId(), u"close"_s)));
     QTRY_VERIFY(alive.isNull());
 }
 
@@ -550,9 +615,9 @@ void EngineTest::twoWindowsAppInstancesShareNoObject() {
     QVERIFY(main.content() != second.content());
     QVERIFY(!mainObjects.isEmpty());
     QVERIFY(!mainObjects.intersects(secondObjects));
-    // A client window's start creates no session objects of its own in the entry point.
-    QVERIFY(appObjects(client).isEmpty());
-    QVERIFY(!client.content());
+    // A client window runs an app of its own, sharing nothing with the main window's.
+    QVERIFY(client.content() && client.content() != main.content());
+    QVERIFY(!appObjects(client).intersects(mainObjects));
 
     // Closing one window ends its objects only.
     QPointer<QWidget> secondContent = second.content();
