@@ -1,0 +1,148 @@
+// A client window's controller against the real main window host, over the real window manager.
+
+#include <QTest>
+
+#include "core/api_exception.h"
+#include "host_fixture.h"
+#include "models/practice/work_plan.h"
+#include "state/remote_practice_controller.h"
+
+using namespace Qt::StringLiterals;
+using namespace app;
+using testing::Host;
+using testing::PracticeFixture;
+
+namespace {
+
+// The client window's own sign-in state and controller, on a window the host opened.
+struct Remote {
+    Remote(Host& host, engine::Engine& window)
+        : own(PracticeFixture::Mode::demo)
+        , controller(std::make_unique<RemotePracticeController>(*own.auth, &window, host.main->windowId(),
+                                                                host.host->workspaceId())) {}
+    ~Remote() { controller->dispose(); }
+
+    PracticeFixture own;
+    std::unique_ptr<RemotePracticeController> controller;
+};
+
+QCborMap snapshotOf(const PracticeController& controller, int revision) {
+    QCborMap snapshot = controller.windowSnapshot();
+    snapshot.insert(u"revision"_s, revision);
+    return snapshot;
+}
+
+} // namespace
+
+class RemotePracticeControllerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsAsDemoWithNothingHeld();
+    void onlyHigherRevisionsApply();
+    void initializeAppliesTheMainWindowsSnapshot();
+    void anErrorMapIsTheSameApiExceptionAndNoSignOut();
+    void aLostMainWindowIsUnavailableAndUnconfirmsAWorkPlanSave();
+    void aRefusalIsUnavailable();
+};
+
+void RemotePracticeControllerTest::startsAsDemoWithNothingHeld() {
+    Host host;
+    Remote remote(host, host.opened(0));
+    QVERIFY(remote.controller->isDemo());
+    QCOMPARE(remote.controller->workingPapersIdentity(), QString());
+    QCOMPARE(remote.controller->revision(), -1);
+    QVERIFY(remote.controller->clients().isEmpty());
+    QVERIFY(remote.controller->loading());
+}
+
+void RemotePracticeControllerTest::onlyHigherRevisionsApply() {
+    PracticeFixture main(PracticeFixture::Mode::signedIn);
+    main.fake.setRouteFallback("GET", u"/api/odata/Client"_s,
+                               testing::FakeAnswer::json(200, R"([{"Oid":1,"CompanyName":"Eight"}])"));
+    main.initialize();
+    Host host;
+    Remote remote(host, host.opened(0));
+    QSignalSpy changes(remote.controller.get(), &PracticeController::changed);
+
+    QVERIFY(remote.controller->receiveSnapshot(snapshotOf(*main.controller, 8)));
+    QCOMPARE(remote.controller->clients().first().title(), u"Eight"_s);
+    // Signed in: not demo, with the user's identity.
+    QVERIFY(!remote.controller->isDemo());
+    QCOMPARE(remote.controller->workingPapersIdentity(), u"ana"_s);
+
+    // An answer of revision 7 arriving after the push of 8.
+    QCborMap older = snapshotOf(*host.practice.controller, 7);
+    QVERIFY(!remote.controller->receiveSnapshot(older));
+    QVERIFY(!remote.controller->receiveSnapshot(snapshotOf(*host.practice.controller, 8)));
+    QCOMPARE(remote.controller->clients().first().title(), u"Eight"_s);
+    QCOMPARE(changes.size(), 1);
+
+    // The demo flag counts only when exactly true.
+    QCborMap textTrue = snapshotOf(*host.practice.controller, 9);
+    textTrue.insert(u"isDemo"_s, u"true"_s);
+    textTrue.remove(u"workingPapersIdentity"_s);
+    QVERIFY(remote.controller->receiveSnapshot(textTrue));
+    QVERIFY(!remote.controller->isDemo());
+    QCOMPARE(remote.controller->workingPapersIdentity(), QString());
+}
+
+void RemotePracticeControllerTest::initializeAppliesTheMainWindowsSnapshot() {
+    Host host;
+    Remote remote(host, host.opened(0));
+    testing::run(remote.controller->initialize());
+    QCOMPARE(remote.controller->revision(), 1);
+    QVERIFY(remote.controller->isDemo());
+    QCOMPARE(remote.controller->clients().size(), host.practice.controller->clients().size());
+    // A save runs in the main window and its answer is applied before the save completes.
+    const PracticeRecord client = remote.controller->clients().first();
+    QCborMap values{{u"CompanyName"_s, u"Renamed"_s}};
+    testing::run(remote.controller->save(RecordKind::client, values, client.id()));
+    QCOMPARE(remote.controller->revision(), 2);
+    QCOMPARE(remote.controller->find(RecordKind::client, client.id())->title(), u"Renamed"_s);
+    QCOMPARE(host.practice.controller->find(RecordKind::client, client.id())->title(), u"Renamed"_s);
+}
+
+void RemotePracticeControllerTest::anErrorMapIsTheSameApiExceptionAndNoSignOut() {
+    Host host(PracticeFixture::Mode::signedIn);
+    host.practice.fake.setRouteFallback("PATCH", u"/api/odata/Client/7"_s,
+                                        testing::FakeAnswer::json(401, R"({"error": "expired"})"));
+    Remote remote(host, host.opened(0));
+    testing::run(remote.controller->initialize());
+    const auto failed = testing::failureOf(remote.controller->save(RecordKind::client, {}, u"7"_s));
+    QVERIFY(failed);
+    QCOMPARE(failed->statusCode(), std::optional<int>(401));
+    QVERIFY(failed->errors().isEmpty());
+    // The 401 rule ran in the main window only; the client window stays in its demo state.
+    QVERIFY(remote.own.auth->isDemo());
+}
+
+void RemotePracticeControllerTest::aLostMainWindowIsUnavailableAndUnconfirmsAWorkPlanSave() {
+    Host host;
+    Remote remote(host, host.opened(0));
+    host.manager().closeWindow(host.main->windowId());
+
+    const auto refresh = testing::failureOf(remote.controller->refresh());
+    QVERIFY(refresh);
+    QCOMPARE(refresh->message(), RemotePracticeController::unavailableMessage());
+
+    auto plan = std::make_shared<WorkPlan>(std::nullopt, QCborMap{{u"Title"_s, u"Year end"_s}});
+    const auto save = testing::failureOf(remote.controller->saveWorkPlan(plan));
+    QVERIFY(save);
+    QCOMPARE(
+        save->message(),
+        u"The main workspace did not confirm the save. Close this form and refresh before continuing."_s);
+    QVERIFY(!plan->canRetry());
+}
+
+void RemotePracticeControllerTest::aRefusalIsUnavailable() {
+    Host host;
+    Remote remote(host, host.opened(0));
+    host.host->dispose();
+    const auto failed = testing::failureOf(remote.controller->accountingStatus(u"1"_s));
+    QVERIFY(failed);
+    QCOMPARE(failed->message(), RemotePracticeController::unavailableMessage());
+}
+
+QTEST_MAIN(RemotePracticeControllerTest)
+#include "tst_remote_practice_controller.moc"
