@@ -22,6 +22,7 @@
 #include "plugins/window_manager.h"
 #include "state/app_services.h"
 #include "state/auth_controller.h"
+#include "ui/client_window/client_window_app.h"
 #include "ui/tessaline.h"
 #include "ui/workspace/accounting/accounting_browser_profile.h"
 
@@ -43,12 +44,6 @@ QCborMap launchArgumentObject(const QString& text) {
     }
 }
 
-bool startClientWindow(engine::Engine& /*engine*/, const plugins::WindowHandle& /*window*/,
-                       const QCborMap& /*arguments*/) {
-    // The client window's interface is not built yet: end cleanly and show nothing.
-    return true;
-}
-
 // The accounting gateway and the tax slip allow-list of this engine.
 void registerAccounting(AppServices& services) {
     services.gateChecks.setTaxSlipsCheck(&TaxSlipsRepository::validateRequest);
@@ -59,6 +54,27 @@ void registerAccounting(AppServices& services) {
         return std::make_unique<ClientAccountingRepository>(std::move(accounting), practice, token,
                                                             [clock] { return clock->now(); });
     };
+}
+
+// This engine's own services: no other window sees its gate lists, factories or clock. Features
+// plug their allow-lists and the accounting gateway's factory in here. The engine holds them too,
+// so whatever runs on it (a test among them) reaches them as engine.plugin<AppServices>().
+std::shared_ptr<AppServices> engineServices(engine::Engine& engine) {
+    auto services = std::make_shared<AppServices>();
+    services->gateChecks.setEmailCheck(&EmailRepository::validateRequest);
+    registerAccounting(*services);
+    engine.sharePlugin<AppServices>(services);
+    return services;
+}
+
+bool startClientWindow(engine::Engine& engine, const QCborMap& arguments, QString& failure) {
+    try {
+        engine.setContent(new ClientWindowApp(&engine, arguments, engineServices(engine)));
+    } catch (const OriginError& error) {
+        failure = error.message();
+        return false;
+    }
+    return true;
 }
 
 bool startMainWindow(engine::Engine& engine, QString& failure) {
@@ -74,14 +90,7 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
         failure = u"The secure store is not available."_s;
         return false;
     }
-    // This engine's own services: no other window sees its gate lists, factories or clock. Features
-    // plug their allow-lists and the accounting gateway's factory in here. The engine holds them too,
-    // so whatever runs on it (a test among them) reaches them as engine.plugin<AppServices>().
-    auto services = std::make_shared<AppServices>();
-    services->gateChecks.setEmailCheck(&EmailRepository::validateRequest);
-    registerAccounting(*services);
-    engine.sharePlugin<AppServices>(services);
-    auto* auth = new AuthController(std::move(services), std::move(api),
+    auto* auth = new AuthController(engineServices(engine), std::move(api),
                                     std::make_unique<SecureSessionStore>(*storage), &engine);
     engine.setContent(new Tessaline(auth));
     // Portal profiles an earlier run left behind (it ended abruptly, or their removal kept failing)
@@ -101,7 +110,7 @@ bool start(engine::Engine& engine, QString& failure) {
     const plugins::WindowHandle window = windows->currentWindow(engine);
     const QCborMap arguments = launchArgumentObject(window.launchArguments);
     if (arguments.value(u"type"_s) == QCborValue(u"client"_s))
-        return startClientWindow(engine, window, arguments);
+        return startClientWindow(engine, arguments, failure);
     return startMainWindow(engine, failure);
 }
 

@@ -13,9 +13,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/api_exception.h"
+#include "core/settle.h"
 #include "data/practice/demo_identity.h"
+#include "engine/engine.h"
 #include "state/auth_controller.h"
 #include "state/client_tabs_controller.h"
+#include "state/client_window_host.h"
 #include "state/practice_controller.h"
 #include "ui/auth/add_workspace_dialog.h"
 #include "ui/components/circle_action.h"
@@ -31,7 +35,7 @@
 #include "ui/components/toast.h"
 #include "ui/dashboard/dashboard_page.h"
 #include "ui/shell/client_tab_bar.h"
-#include "ui/shell/client_workspace_stand_in.h"
+#include "ui/shell/client_workspace.h"
 #include "ui/shell/expanded_header.h"
 #include "ui/shell/practice_search.h"
 #include "ui/shell/shell_bottom_bar.h"
@@ -84,6 +88,12 @@ TapSurface* moreRow(PracticeIcon icon, const QString& text, QWidget* parent) {
     return row;
 }
 
+// The tab bar's move-to-window action; the shell may be gone by the time the bar asks.
+QCoro::Task<> detachVia(QPointer<PracticeShell> self, PracticeRecord client) {
+    if (self)
+        co_await self->detachClient(std::move(client));
+}
+
 } // namespace
 
 PracticeShell::PracticeShell(AuthController* auth, QString key, QWidget* parent)
@@ -98,6 +108,12 @@ PracticeShell::PracticeShell(AuthController* auth, QString key, QWidget* parent)
     m_seams.editRecord = showRecordEditor;
     m_seams.showDetail = showRecordDetail;
     QPointer<PracticeShell> self(this);
+    m_windowHost = std::make_unique<ClientWindowHost>(
+        m_controller.get(), [self]() -> engine::Engine* { return self ? engine::Engine::of(self) : nullptr; },
+        [self](const PracticeRecord& client) {
+            if (self && !self->m_disposed)
+                self->m_tabs->open(client);
+        });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -213,6 +229,7 @@ PracticeShell::~PracticeShell() {
     // The screens go before the controller they read.
     delete m_frame->parentWidget();
     delete m_newWork;
+    m_windowHost.reset();
     m_controller.reset();
     m_tabs.reset();
 }
@@ -232,7 +249,8 @@ void PracticeShell::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
-    // No window host yet; then the tabs, then the controller.
+    // The window host first (it closes every client window), then the tabs, then the controller.
+    m_windowHost->dispose();
     m_tabs->dispose();
     m_controller->dispose();
     if (m_filtered)
@@ -321,8 +339,48 @@ QCoro::Task<> PracticeShell::search() {
 void PracticeShell::openClientTab(const PracticeRecord& client) {
     if (m_disposed)
         return;
-    // Without a window host there is no client window to focus: the tab opens at once.
-    m_tabs->open(client);
+    // A client in a window of its own is focused there; without one the tab opens at once.
+    if (m_windowHost->windows().contains(client.id()))
+        runDetached(focusOrOpenTab(client));
+    else
+        m_tabs->open(client);
+}
+
+QCoro::Task<> PracticeShell::focusOrOpenTab(PracticeRecord client) {
+    QPointer<PracticeShell> self(this);
+    Settled<bool> focused = co_await settle(m_windowHost->focusIfOpen(client.id()));
+    if (!self || self->m_disposed)
+        co_return;
+    // A failed check still opens the tab.
+    if (!focused.failed() && *focused.value)
+        co_return;
+    self->m_tabs->open(client);
+}
+
+QCoro::Task<> PracticeShell::detachClient(PracticeRecord client) {
+    const QString id = client.id();
+    if (m_disposed || m_state.detaching.contains(id))
+        co_return;
+    QPointer<PracticeShell> self(this);
+    m_state.detaching.insert(id);
+    Settled<void> outcome = co_await settle(m_windowHost->open(std::move(client)));
+    if (!self)
+        co_return;
+    self->m_state.detaching.remove(id);
+    if (self->m_disposed)
+        co_return;
+    if (!outcome.failed()) {
+        self->m_tabs->close(id);
+        co_return;
+    }
+    QString message = u"Unable to open a client window. Please try again."_s;
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const ApiException& error) {
+        message = error.message();
+    } catch (...) {
+    }
+    showToast(self, message);
 }
 
 void PracticeShell::expandClient(const PracticeRecord& client) {
@@ -653,12 +711,12 @@ void PracticeShell::renderPage(int contentWidth) {
 
 void PracticeShell::renderWorkspaces() {
     const QList<PracticeRecord> clients = m_tabs->clients();
-    QHash<QString, ClientWorkspaceStandIn*> kept;
+    QHash<QString, ClientWorkspace*> kept;
     QPointer<PracticeShell> self(this);
     for (const PracticeRecord& client : clients) {
-        ClientWorkspaceStandIn* workspace = m_workspaces.take(client.id());
+        ClientWorkspace* workspace = m_workspaces.take(client.id());
         if (!workspace) {
-            workspace = new ClientWorkspaceStandIn(
+            workspace = new ClientWorkspace(
                 m_controller.get(), client,
                 [self](const PracticeRecord& other) {
                     if (self)
@@ -668,14 +726,14 @@ void PracticeShell::renderWorkspaces() {
         }
         kept.insert(client.id(), workspace);
     }
-    for (ClientWorkspaceStandIn* gone : std::as_const(m_workspaces)) {
+    for (ClientWorkspace* gone : std::as_const(m_workspaces)) {
         m_stack->removeWidget(gone);
         delete gone;
     }
     m_workspaces = kept;
     // Child k of the stack is the workspace of the k-th tab.
     for (int i = 0; i < clients.size(); ++i) {
-        ClientWorkspaceStandIn* workspace = m_workspaces.value(clients.at(i).id());
+        ClientWorkspace* workspace = m_workspaces.value(clients.at(i).id());
         if (m_stack->indexOf(workspace) != i + 1) {
             m_stack->removeWidget(workspace);
             m_stack->insertWidget(i + 1, workspace);
@@ -731,7 +789,7 @@ void PracticeShell::render() {
                 }
                 return stored;
             },
-            {},
+            [self](PracticeRecord client) { return detachVia(self, std::move(client)); },
             [self](const PracticeRecord& client) {
                 if (self)
                     self->expandClient(client);

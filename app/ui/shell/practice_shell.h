@@ -35,7 +35,8 @@ namespace app {
 class CircleAction;
 class ClientTabBar;
 class ClientTabsController;
-class ClientWorkspaceStandIn;
+class ClientWindowHost;
+class ClientWorkspace;
 class ExpandedHeader;
 class InlineNotice;
 class PracticeController;
@@ -86,6 +87,7 @@ public:
 
     PracticeController* controller() const { return m_controller.get(); }
     ClientTabsController* tabs() const { return m_tabs.get(); }
+    ClientWindowHost* windowHost() const { return m_windowHost.get(); }
     const PracticeShellState& state() const { return m_state; }
     void setSeams(Seams seams);
     // Ends the shell: later answers change nothing. The root calls it when it replaces the shell.
@@ -101,6 +103,8 @@ public:
     void newShortcut();
     QCoro::Task<> search();
     void openClientTab(const PracticeRecord& client);
+    // Moves the client into a window of its own; the tab closes once the window is ready.
+    QCoro::Task<> detachClient(PracticeRecord client);
     void expandClient(const PracticeRecord& client);
     void restoreClient();
     void closeCurrentTab();
@@ -162,11 +166,13 @@ private:
     void addShortcut(const QKeySequence& keys, std::function<void()> action);
     void followFocus(QWidget* now);
     QCoro::Task<> showDetail(PracticeRecord record);
+    QCoro::Task<> focusOrOpenTab(PracticeRecord client);
 
     QPointer<AuthController> m_auth;
     QString m_key;
     std::unique_ptr<ClientTabsController> m_tabs;
     std::unique_ptr<PracticeController> m_controller;
+    std::unique_ptr<ClientWindowHost> m_windowHost;
     PracticeShellState m_state;
     Seams m_seams;
     ScrollPositions m_positions;
@@ -194,7 +200,7 @@ private:
     QPointer<QWidget> m_preview;
     QString m_previewId;
     std::optional<PageIdentity> m_pageIdentity;
-    QHash<QString, ClientWorkspaceStandIn*> m_workspaces;
+    QHash<QString, ClientWorkspace*> m_workspaces;
 
     QList<QKeySequence> m_shortcutKeys;
     QShortcut* m_escape = nullptr;

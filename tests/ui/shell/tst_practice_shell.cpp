@@ -20,7 +20,7 @@
 #include "ui/components/search_input.h"
 #include "ui/components/tap_surface.h"
 #include "ui/shell/client_tab_bar.h"
-#include "ui/shell/client_workspace_stand_in.h"
+#include "ui/shell/client_workspace.h"
 #include "ui/shell/expanded_header.h"
 #include "ui/shell/held_records.h"
 #include "ui/shell/practice_search.h"
@@ -441,8 +441,7 @@ private Q_SLOTS:
         QVERIFY(!fixture.shell->tabBar()->isVisible());
         QVERIFY(fixture.shell->expandedHeader()->isVisible());
         QCOMPARE(fixture.shell->expandedHeader()->title(), client.title());
-        auto* workspace =
-            qobject_cast<app::ClientWorkspaceStandIn*>(fixture.shell->workspaceFor(client.id()));
+        auto* workspace = qobject_cast<app::ClientWorkspace*>(fixture.shell->workspaceFor(client.id()));
         QVERIFY(workspace->isActive());
         fixture.shell->expandedHeader()->toggle()->click();
         QCOMPARE(fixture.shell->expandedHeader()->toggle()->toolTip(), u"Show client tab bar"_s);
