@@ -192,11 +192,11 @@ bool PracticeController::billingAvailable() const {
 }
 
 billing::BillingState PracticeController::billingState() const {
-    return RecordsArea::billingState(m_core->held);
+    return m_records->billingState();
 }
 
 QList<PracticeRecord> PracticeController::tasksForWork(const QString& workId) const {
-    return billing::tasksForWork(records(RecordKind::task), workId);
+    return billingState().index->tasksByWork.value(workId);
 }
 
 bool PracticeController::allWorkTasksComplete(const PracticeRecord& work) const {

@@ -44,12 +44,25 @@ bool RecordsArea::billingAvailable(const PracticeHeldState& held) {
     return billing::billingAvailable(held.loading, held.refreshing, held.errors);
 }
 
-billing::BillingState RecordsArea::billingState(const PracticeHeldState& held) {
-    return {.works = held.records(RecordKind::work),
-            .tasks = held.records(RecordKind::task),
-            .invoices = held.records(RecordKind::invoice),
-            .workTemplates = held.workTemplates,
-            .available = billingAvailable(held)};
+billing::BillingState RecordsArea::billingState() const {
+    const PracticeHeldState& held = m_core->held;
+    billing::BillingState state{.works = held.records(RecordKind::work),
+                                .tasks = held.records(RecordKind::task),
+                                .invoices = held.records(RecordKind::invoice),
+                                .workTemplates = held.workTemplates,
+                                .available = billingAvailable(held),
+                                .index = nullptr};
+    const auto same = [](const QList<PracticeRecord>& a, const QList<PracticeRecord>& b) {
+        return a.constData() == b.constData() && a.size() == b.size();
+    };
+    if (!m_billingIndex || !same(state.tasks, m_indexedTasks) || !same(state.invoices, m_indexedInvoices)) {
+        m_billingIndex =
+            std::make_shared<const billing::BillingIndex>(billing::billingIndex(state.tasks, state.invoices));
+        m_indexedTasks = state.tasks;
+        m_indexedInvoices = state.invoices;
+    }
+    state.index = m_billingIndex;
+    return state;
 }
 
 QCoro::Task<> RecordsArea::save(RecordKind kind, QCborMap values, std::optional<QString> id) {
@@ -148,7 +161,7 @@ void RecordsArea::validateInvoiceLines(const QCborMap& values, const std::option
         if (available) {
             const std::optional<PracticeRecord> work =
                 held.find(RecordKind::work, oidText(task->json().value(u"Work"_s)));
-            available = work && billing::allWorkTasksComplete(billingState(held), *work);
+            available = work && billing::allWorkTasksComplete(billingState(), *work);
         }
         if (!available)
             throw ApiException(

@@ -120,6 +120,37 @@ private Q_SLOTS:
         }
     }
 
+    // The answers come from an index of the held tasks and invoices, which must follow each change.
+    void billingAnswersFollowTheHeldRecords() {
+        PracticeFixture workspace(Mode::demo);
+        PracticeController& controller = *workspace.controller;
+        controller.applyWindowSnapshot(heldState(billingRecords));
+        const PracticeRecord work = *controller.find(RecordKind::work, u"10"_s);
+        const auto ids = [](const QList<PracticeRecord>& records) {
+            QStringList out;
+            for (const PracticeRecord& record : records)
+                out << record.id();
+            return out;
+        };
+        QCOMPARE(ids(controller.tasksForWork(u"10"_s)), (QStringList{u"100"_s, u"101"_s, u"105"_s}));
+        QCOMPARE(ids(controller.unbilledWorkTasks(work)), QStringList{u"100"_s});
+        QCOMPARE(ids(controller.completedUnbilledWorks(u"1"_s)), QStringList{u"10"_s});
+
+        testing::run(
+            controller.save(RecordKind::invoice,
+                            parseMap(R"({"Client":{"Oid":1},"Details":[{"Amount":5,"Task":{"Oid":100}}]})")));
+        QVERIFY(controller.unbilledWorkTasks(work).isEmpty());
+        QVERIFY(controller.completedUnbilledWorks(u"1"_s).isEmpty());
+
+        // A task of the work reopened: the work is no longer complete.
+        controller.applyWindowSnapshot(
+            heldState(QByteArray(billingRecords)
+                          .replace(R"("Oid": 100, "Work": {"Oid": 10, "Client": {"Oid": 1}}, "Status": 5)",
+                                   R"("Oid": 100, "Work": {"Oid": 10, "Client": {"Oid": 1}}, "Status": 2)")));
+        QVERIFY(!controller.allWorkTasksComplete(work));
+        QVERIFY(controller.unbilledWorkTasks(work).isEmpty());
+    }
+
     void secondSaveUnderAPendingKeyFails_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");

@@ -46,7 +46,13 @@ private Q_SLOTS:
         QVERIFY(billingAvailable(false, false, {{RecordKind::client, u"Unable to load clients."_s}}));
     }
 
+    void completionAndBilledTasks_data() {
+        QTest::addColumn<bool>("indexed");
+        QTest::newRow("gathered per call") << false;
+        QTest::newRow("from the index") << true;
+    }
     void completionAndBilledTasks() {
+        QFETCH(bool, indexed);
         const PracticeRecord listedButNotHeld = work(
             u"w1"_s, u"c1"_s, QCborArray{map({{u"Oid"_s, 1}}), map({{u"Oid"_s, 2}}), map({{u"Oid"_s, 3}})});
         const PracticeRecord billedWork =
@@ -73,6 +79,11 @@ private Q_SLOTS:
                            map({{u"Oid"_s, 1},
                                 {u"Details"_s, QCborArray{u"skip"_s, map({{u"Amount"_s, 1}}),
                                                           map({{u"Task"_s, map({{u"Oid"_s, 5}})}})}}}))};
+        if (indexed) {
+            state.index = std::make_shared<const BillingIndex>(billingIndex(state.tasks, state.invoices));
+            QCOMPARE(ids(state.index->tasksByWork.value(u"w1"_s)), (QStringList{u"1"_s, u"2"_s}));
+            QCOMPARE(state.index->billedTaskIds, QSet<QString>{u"5"_s});
+        }
 
         QCOMPARE(ids(tasksForWork(state.tasks, u"w1"_s)), (QStringList{u"1"_s, u"2"_s}));
         QVERIFY(!allWorkTasksComplete(state, listedButNotHeld));

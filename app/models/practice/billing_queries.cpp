@@ -77,7 +77,9 @@ std::optional<QList<PracticeRecord>> completeWorkTasks(const BillingState& state
                                                        const PracticeRecord& work) {
     if (!state.available)
         return std::nullopt;
-    QList<PracticeRecord> held = tasksForWork(state.tasks, work.text(u"Oid"_s));
+    const QString workId = work.text(u"Oid"_s);
+    QList<PracticeRecord> held =
+        state.index ? state.index->tasksByWork.value(workId) : tasksForWork(state.tasks, workId);
     if (held.isEmpty())
         return std::nullopt;
     QSet<QString> heldIds;
@@ -143,16 +145,38 @@ QSet<QString> billedTaskIds(const QList<PracticeRecord>& invoices) {
     return billed;
 }
 
+} // namespace
+
+BillingIndex billingIndex(const QList<PracticeRecord>& tasks, const QList<PracticeRecord>& invoices) {
+    BillingIndex index;
+    const QLatin1String workKey("Work");
+    const QLatin1String oidKey("Oid");
+    for (const PracticeRecord& task : tasks) {
+        const QCborValue work = task.json().value(workKey);
+        if (!work.isMap())
+            continue;
+        // A missing Oid never matches; a null one reads as empty text, as in tasksForWork.
+        const QCborValue oid = work.toMap().value(oidKey);
+        if (!oid.isUndefined())
+            index.tasksByWork[jsonValueText(oid)].append(task);
+    }
+    index.billedTaskIds = billedTaskIds(invoices);
+    return index;
+}
+
+namespace {
+
 QList<PracticeRecord> unbilledOf(const BillingState& state, const PracticeRecord& work,
                                  std::optional<QSet<QString>>& billed) {
     const std::optional<QList<PracticeRecord>> held = completeWorkTasks(state, work);
     if (!held)
         return {};
-    if (!billed)
+    if (!billed && !state.index)
         billed = billedTaskIds(state.invoices);
+    const QSet<QString>& billedIds = state.index ? state.index->billedTaskIds : *billed;
     QList<PracticeRecord> result;
     for (const PracticeRecord& task : *held) {
-        if (task.json().value(u"Invoiced"_s) != QCborValue(true) && !billed->contains(task.text(u"Oid"_s)))
+        if (task.json().value(u"Invoiced"_s) != QCborValue(true) && !billedIds.contains(task.text(u"Oid"_s)))
             result.append(task);
     }
     return result;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <QCborMap>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "models/practice/practice_record.h"
@@ -15,6 +18,15 @@
 // compared in their text form, so the number 12 and the text "12" are the same record.
 namespace app::billing {
 
+// Each work's held tasks, in held order, by the work's Oid text, and the Oids of the tasks that some
+// held invoice bills: gathered once for a change of the held tasks or invoices, so a query reads
+// the tasks of one work instead of every task and invoice.
+struct BillingIndex {
+    QHash<QString, QList<PracticeRecord>> tasksByWork;
+    QSet<QString> billedTaskIds;
+};
+BillingIndex billingIndex(const QList<PracticeRecord>& tasks, const QList<PracticeRecord>& invoices);
+
 // What the queries read of the held state.
 struct BillingState {
     QList<PracticeRecord> works;
@@ -23,6 +35,8 @@ struct BillingState {
     QList<WorkTemplate> workTemplates;
     // Billing answers are never given from incomplete or changing data.
     bool available = false;
+    // Built from tasks and invoices above when given; the queries gather it themselves otherwise.
+    std::shared_ptr<const BillingIndex> index;
 };
 
 bool billingAvailable(bool loading, bool refreshing, const std::map<RecordKind, QString>& errors);
