@@ -125,6 +125,9 @@ void PracticeIndex::refreshFigures() {
     currencies.removeDuplicates();
     std::sort(currencies.begin(), currencies.end());
     m_currencies = currencies;
+    m_mostCurrencies = 1;
+    for (const ClientFigures& figures : std::as_const(m_figures))
+        m_mostCurrencies = std::max(m_mostCurrencies, figures.cents.size());
     m_figuresBuilt = true;
 }
 
@@ -139,10 +142,16 @@ QList<std::pair<QString, double>> PracticeIndex::balances(const QString& clientI
     return out;
 }
 
-qsizetype PracticeIndex::currencyCount(const QString& clientId) {
+qsizetype PracticeIndex::mostCurrencies(const QList<PracticeRecord>& clients) {
     refreshFigures();
-    const auto it = m_figures.constFind(clientId);
-    return it == m_figures.constEnd() ? 0 : it->cents.size();
+    qsizetype most = 1;
+    // No list can need more than the most of all, which most practices reach with their first row.
+    for (qsizetype i = 0; i < clients.size() && most < m_mostCurrencies; ++i) {
+        const auto it = m_figures.constFind(clients.at(i).id());
+        if (it != m_figures.constEnd())
+            most = std::max(most, it->cents.size());
+    }
+    return most;
 }
 
 int PracticeIndex::openWorks(const QString& clientId) {

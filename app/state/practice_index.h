@@ -59,8 +59,8 @@ public:
 
     // Currency to amount in order of first appearance, as the controller's clientOutstandingBalances.
     QList<std::pair<QString, double>> balances(const QString& clientId);
-    // How many currencies the client owes in.
-    qsizetype currencyCount(const QString& clientId);
+    // The most currencies any of the clients owes in, at least 1.
+    qsizetype mostCurrencies(const QList<PracticeRecord>& clients);
     int openWorks(const QString& clientId);
     int unpaidInvoices(const QString& clientId);
     // Every currency of the held clients and invoices (none counts as "CAD"), once, ascending.
@@ -94,6 +94,7 @@ private:
     std::array<KindCache, 4> m_kinds;
     QHash<QString, ClientFigures> m_figures;
     QStringList m_currencies;
+    qsizetype m_mostCurrencies = 1;
     // The generations of the kinds the figures were built from.
     std::array<quint64, 4> m_figuresFrom{};
     bool m_figuresBuilt = false;

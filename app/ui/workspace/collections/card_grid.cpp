@@ -62,9 +62,7 @@ void CardGrid::measure() {
     m_currencyLines = 1;
     if (m_kind != RecordKind::client || !m_controller || m_controller->error(RecordKind::invoice))
         return;
-    PracticeIndex& index = PracticeIndex::of(*m_controller);
-    for (const PracticeRecord& client : m_model->records())
-        m_currencyLines = std::max(m_currencyLines, int(index.currencyCount(client.id())));
+    m_currencyLines = int(PracticeIndex::of(*m_controller).mostCurrencies(m_model->records()));
 }
 
 int CardGrid::heightForWidth(int width) const {
@@ -181,13 +179,26 @@ void CardGrid::layoutCards() {
         first = firstRow * n;
         last = std::min<qsizetype>(records.size() - 1, (lastRow + 1) * n - 1);
     }
+    // Records in view keep their cards; the cards of records that left the view serve the records
+    // that came into it, so a keystroke that changes the rows builds no widgets.
     QHash<QString, TapSurface*> kept;
+    QList<std::pair<QString, TapSurface*>> placed;
     for (qsizetype i = first; i <= last; ++i) {
-        const PracticeRecord& record = records.at(i);
-        QString key = record.id();
+        QString key = records.at(i).id();
         if (kept.contains(key))
             key += u'#' + QString::number(i);
         TapSurface* card = m_cards.take(key);
+        kept.insert(key, card);
+        placed.append({key, card});
+    }
+    QList<TapSurface*> spare = m_cards.values();
+    m_cards.clear();
+    for (qsizetype i = first; i <= last; ++i) {
+        const PracticeRecord& record = records.at(i);
+        const QString& key = placed.at(i - first).first;
+        TapSurface* card = placed.at(i - first).second;
+        if (!card && !spare.isEmpty())
+            card = spare.takeLast();
         if (!card) {
             card = buildCard(record);
             card->show();
@@ -218,10 +229,9 @@ void CardGrid::layoutCards() {
         const int x = int(std::lround(column * (w + gap)));
         const int right = int(std::lround(column * (w + gap) + w));
         card->setGeometry(x, row * step, right - x, cardHeight());
-        kept.insert(key, card);
+        m_cards.insert(key, card);
     }
-    qDeleteAll(m_cards);
-    m_cards = kept;
+    qDeleteAll(spare);
     m_laying = false;
 }
 

@@ -494,11 +494,7 @@ void RecordTable::measureRows() {
     m_extraLines = 0;
     if (m_kind != RecordKind::client || !m_controller || m_controller->error(RecordKind::invoice))
         return;
-    PracticeIndex& index = PracticeIndex::of(*m_controller);
-    qsizetype most = 1;
-    for (const PracticeRecord& client : m_model->records())
-        most = std::max(most, index.currencyCount(client.id()));
-    m_extraLines = int(most) - 1;
+    m_extraLines = int(PracticeIndex::of(*m_controller).mostCurrencies(m_model->records())) - 1;
 }
 
 int RecordTable::heightForWidth(int width) const {
