@@ -17,6 +17,7 @@
 #include "ui/components/inline_notice.h"
 #include "ui/components/overlay_sheet.h"
 #include "ui/components/practice_theme.h"
+#include "ui/components/run_detached.h"
 #include "ui/components/search_input.h"
 #include "ui/components/tap_surface.h"
 #include "ui/shell/client_tab_bar.h"
@@ -614,6 +615,53 @@ private Q_SLOTS:
         }
         fixture.shell->tabs()->select(fixture.shell->controller()->clients().first().id());
         QCOMPARE(testing::unnamedControls(fixture.window.get()), QStringList());
+    }
+
+    // Renders the shell; with QP_SCREENSHOT_DIR set, writes the frames there as PNG files to look at.
+    void rendersScreens() {
+        const QString folder = qEnvironmentVariable("QP_SCREENSHOT_DIR");
+        for (const int width : {1440, 1000, 600, 390}) {
+            Shell fixture(PracticeFixture::Mode::demo, width);
+            const auto keep = [&](const QString& name) {
+                // Sheets slide in over 220 ms.
+                QTest::qWait(app::OverlaySheet::openSheets(fixture.window.get()).isEmpty() ? 60 : 300);
+                const QImage image = fixture.window->grab().toImage();
+                QVERIFY(!image.isNull());
+                if (!folder.isEmpty())
+                    QVERIFY(image.save(u"%1/shell-%2-%3.png"_s.arg(folder).arg(width).arg(name)));
+            };
+            for (WorkspacePage page : {WorkspacePage::overview, WorkspacePage::clients, WorkspacePage::work,
+                                       WorkspacePage::tasks, WorkspacePage::invoices}) {
+                fixture.shell->navigate(page);
+                keep(app::label(page).toLower());
+            }
+            fixture.shell->navigate(WorkspacePage::work);
+            fixture.shell->choose(RecordKind::work, fixture.shell->controller()->works().first());
+            keep(u"work-chosen"_s);
+            fixture.shell->navigate(WorkspacePage::clients);
+            fixture.page()->setCardView(false);
+            keep(u"clients-table"_s);
+            const QList<PracticeRecord> clients = fixture.shell->controller()->clients();
+            fixture.shell->openClientTab(clients.at(0));
+            fixture.shell->openClientTab(clients.at(1));
+            keep(u"tabs"_s);
+            fixture.shell->expandClient(clients.at(1));
+            keep(u"expanded"_s);
+            fixture.shell->restoreClient();
+            fixture.shell->navigate(WorkspacePage::tasks);
+            app::runDetached(fixture.shell->search());
+            QList<app::OverlaySheet*> sheets = app::OverlaySheet::openSheets(fixture.window.get());
+            QCOMPARE(sheets.size(), 1);
+            QTest::keyClicks(sheets.first()->findChild<QLineEdit*>(), u"a"_s);
+            keep(u"search"_s);
+            sheets.first()->close();
+            QTRY_VERIFY(app::OverlaySheet::openSheets(fixture.window.get()).isEmpty());
+            if (width < PracticeShell::wideFrom) {
+                fixture.shell->bottomBar()->items().at(4)->click();
+                keep(u"more"_s);
+                app::OverlaySheet::openSheets(fixture.window.get()).first()->close();
+            }
+        }
     }
 };
 
