@@ -359,6 +359,19 @@ private Q_SLOTS:
         QTRY_COMPARE(fixture.opened, QStringList{u"Acme"_s});
         QCOMPARE(testing::unnamedControls(&fixture.window), QStringList());
 
+        // A search that swaps the client in view: the card shows, counts and opens the new one.
+        fixture.page->setQuery(u"acme"_s);
+        QTRY_COMPARE(grid->builtCards().size(), 1);
+        fixture.page->setQuery(u"birch"_s);
+        QTRY_COMPARE(grid->builtCards().size(), 1);
+        auto* birchCard = qobject_cast<app::ClientCard*>(grid->builtCards().first());
+        QCOMPARE(birchCard->accessibleName(), u"Birch"_s);
+        QCOMPARE(birchCard->openWork()->value(), u"0"_s);
+        QCOMPARE(birchCard->unpaidInvoices()->value(), u"0"_s);
+        QTest::mouseClick(birchCard, Qt::LeftButton, {}, QPoint(60, 60));
+        QTRY_COMPARE(fixture.opened, (QStringList{u"Acme"_s, u"Birch"_s}));
+        fixture.page->setQuery(QString());
+
         fixture.page->viewToggle()->click();
         QVERIFY(!grid->isVisible());
         QVERIFY(fixture.page->table()->isVisible());
