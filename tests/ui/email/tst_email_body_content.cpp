@@ -191,14 +191,19 @@ private Q_SLOTS:
         QTest::newRow("captions") << repeated("<table><caption>", 20000) + "deep";
         QTest::newRow("MathML") << repeated("<math><mi>", 20000) + "deep";
         QTest::newRow("select") << "<div>" + repeated("<select><div>", 20000) + "deep";
+        QTest::newRow("a bare < before each dropped tag")
+            << repeated("<div>", 120) + repeated("<<div>div>", 20000) + "deep";
+        QTest::newRow("leaves at the limit")
+            << repeated("<table><td>", 30) + "<script>x</script><xmp>a</xmp><math/></p><img><title>deep";
         QTest::newRow("raw text hiding end tags")
             << repeated("<div>", 50) + repeated("<select><style></select><div><div></style>", 5000) + "deep";
     }
     void deepNestingIsCapped() {
         QFETCH(QByteArray, html);
         const ParsedHtml document(capHtmlNesting(html));
-        // html and body, then at most 100 more.
-        QVERIFY2(htmlTreeDepth(document) <= 102, QByteArray::number(htmlTreeDepth(document)).constData());
+        // html and body, at most 100 open inside them, and a leaf (a void element, or one that holds
+        // only text) in the last.
+        QVERIFY2(htmlTreeDepth(document) <= 103, QByteArray::number(htmlTreeDepth(document)).constData());
         const EmailBodyContent content = parseEmailBody(QString(), QString::fromUtf8(html));
         QVERIFY(content.plainText.contains(u"deep"_s));
     }

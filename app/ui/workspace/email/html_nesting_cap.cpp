@@ -1025,8 +1025,10 @@ private:
     qsizetype markup(qsizetype i) {
         const char* s = m_s;
         const qsizetype n = m_n;
+        // A "<" that is text goes out as "&lt;": written bare, it could make a tag of the text that
+        // follows a dropped one ("<" + "<div>" + "div>").
         if (i + 1 >= n) {
-            m_out.append('<');
+            m_out.append("&lt;");
             return n;
         }
         const char next = s[i + 1];
@@ -1034,7 +1036,7 @@ private:
             return startTag(i);
         if (next == '/') {
             if (i + 2 >= n) {
-                m_out.append("</");
+                m_out.append("&lt;/");
                 return n;
             }
             if (isLetter(s[i + 2]))
@@ -1055,7 +1057,7 @@ private:
         }
         if (next == '?')
             return afterNext(s, n, i + 2, '>');
-        m_out.append('<');
+        m_out.append("&lt;");
         return i + 1;
     }
 
