@@ -9,7 +9,7 @@ packages=(
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-x11
   libgumbo-dev libxkbcommon-dev fonts-manrope fonts-dejavu-core
   libgl-dev libglx-dev libopengl-dev
-  clang-format doctest-dev
+  clang-format doctest-dev clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine wine64
   xvfb xauth xdotool imagemagick libxcb1-dev
 )
