@@ -3,9 +3,11 @@
 #include <QTest>
 
 #include "core/api_exception.h"
+#include "data/email/email_repository.h"
 #include "host_fixture.h"
 #include "models/practice/work_plan.h"
 #include "state/remote_practice_controller.h"
+#include "support/fake_email_service.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void anErrorMapIsTheSameApiExceptionAndNoSignOut();
     void aLostMainWindowIsUnavailableAndUnconfirmsAWorkPlanSave();
     void aRefusalIsUnavailable();
+    void mailCrossesToTheMainWindowsGate();
 };
 
 void RemotePracticeControllerTest::startsAsDemoWithNothingHeld() {
@@ -146,3 +149,28 @@ void RemotePracticeControllerTest::aRefusalIsUnavailable() {
 
 QTEST_MAIN(RemotePracticeControllerTest)
 #include "tst_remote_practice_controller.moc"
+
+// A client window's e-mail request runs in the main window, behind its allow-list: an attachment
+// comes back as the same bytes, and a settings body reaches the service as it was sent.
+void RemotePracticeControllerTest::mailCrossesToTheMainWindowsGate() {
+    Host host(PracticeFixture::Mode::signedIn);
+    host.practice.auth->services().gateChecks.setEmailCheck(&EmailRepository::validateRequest);
+    testing::FakeEmailService email(host.practice.fake);
+    const QString message = testing::FakeEmailService::guid(1);
+    const QString attachment = testing::FakeEmailService::guid(2);
+    const QByteArray pdf("%PDF-1.7\n\x00\x01\xff", 12);
+    email.setAttachment(message, attachment, pdf);
+    Remote remote(host, host.opened(0));
+    testing::run(remote.controller->initialize());
+
+    QCOMPARE(testing::run(remote.controller->email().attachment(message, attachment)), pdf);
+    const QCborMap settings{{u"address"_s, u"office@x.ca"_s}, {u"password"_s, u" pass word "_s}};
+    testing::run(remote.controller->email().saveSettings(settings));
+    QCOMPARE(testing::failureMessage(
+                 remote.controller->emailRequest(u"DELETE"_s, u"/api/Email/Drafts/"_s + message)),
+             u"This email operation is not available."_s);
+    QCOMPARE(email.log(),
+             (QStringList{u"GET /api/Email/Messages/"_s + message + u"/Attachments/"_s + attachment,
+                          u"PUT /api/Email/Settings"_s}));
+    QCOMPARE(email.body(1), QCborValue(settings));
+}
