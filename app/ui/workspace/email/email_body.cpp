@@ -278,6 +278,9 @@ void EmailBody::render() {
 }
 
 void EmailBody::fitHeight() {
+    // A hidden view has no width of its own yet: a long mail is laid out once, when it shows.
+    if (!m_view->isVisible())
+        return;
     QTextDocument* document = m_view->document();
     const int width = m_view->viewport()->width();
     if (width > 0 && !qFuzzyCompare(document->textWidth(), qreal(width)))
@@ -288,7 +291,7 @@ void EmailBody::fitHeight() {
 }
 
 bool EmailBody::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view && event->type() == QEvent::Resize)
+    if (watched == m_view && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fitHeight();
     return QWidget::eventFilter(watched, event);
 }
