@@ -51,7 +51,8 @@ QString pageQuery(int account, int page, bool salesTax = false) {
 
 // The page in a window of its own engine (whose scripted file dialogs the export uses), over a
 // real controller and gateway against the fake accounting service, on 20 January 2024. Client
-// "c1" is linked; each account has an opening row and 449 postings: three pages of 200.
+// "c1" (or the client given) is linked; each account has an opening row and 449 postings: three pages
+// of 200.
 struct LedgerWindow {
     testing::AccountingFixture f;
     testing::ClockPin pin{f.clock(), QDateTime(QDate(2024, 1, 20), QTime(9, 30))};
@@ -59,9 +60,12 @@ struct LedgerWindow {
     QPointer<GeneralLedgerPage> page;
     QTemporaryDir folder;
 
-    LedgerWindow() {
+    const QString client;
+
+    explicit LedgerWindow(QString clientKey = u"c1"_s)
+        : client(std::move(clientKey)) {
         f.accounting.apiKeys.insert(u"key-1"_s, QString());
-        f.link(u"c1"_s, u"key-1"_s);
+        f.link(client, u"key-1"_s);
         ledger().rowsPerAccount = 449;
     }
     ~LedgerWindow() { engine.reset(); }
@@ -71,7 +75,7 @@ struct LedgerWindow {
 
     void open(int width = 1100) {
         engine = testing::makeTestEngine();
-        page = new GeneralLedgerPage(&f.controller(), u"c1"_s);
+        page = new GeneralLedgerPage(&f.controller(), client);
         engine->setContent(page);
         QWidget* root = engine->rootView();
         app::applyPracticeTheme(root);
@@ -609,6 +613,20 @@ private Q_SLOTS:
         QVERIFY(!w.shows(u"ledger-export-error"_s));
         QVERIFY(w.notice().isEmpty());
         QVERIFY(w.named<QToolButton>(u"Reload accounts"_s)->isEnabled());
+    }
+
+    // The client's key comes from the service: in the offered name it loses what no file name may
+    // hold.
+    void exportNameFromAnUnsafeKey() {
+        LedgerWindow w(u"a:b*c|d?\"e"_s);
+        w.ledger().accounts = 1;
+        QVERIFY(w.opened());
+        w.dialogs().answerCancel();
+        w.click(u"export-ledger"_s);
+        QVERIFY(w.idle());
+        QCOMPARE(w.dialogs().requests.size(), 1);
+        QCOMPARE(w.dialogs().requests.constFirst().options.suggestedName,
+                 u"a-b-c-d--e_General_Ledger_All_Accounts_2024-01-01_2024-01-20.csv"_s);
     }
 
     void exportEndsWithoutSaving_data() {
