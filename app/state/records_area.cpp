@@ -55,9 +55,11 @@ billing::BillingState RecordsArea::billingState() const {
     const auto same = [](const QList<PracticeRecord>& a, const QList<PracticeRecord>& b) {
         return a.constData() == b.constData() && a.size() == b.size();
     };
-    if (!m_billingIndex || !same(state.tasks, m_indexedTasks) || !same(state.invoices, m_indexedInvoices)) {
-        m_billingIndex =
-            std::make_shared<const billing::BillingIndex>(billing::billingIndex(state.tasks, state.invoices));
+    if (!m_billingIndex || !same(state.works, m_indexedWorks) || !same(state.tasks, m_indexedTasks) ||
+        !same(state.invoices, m_indexedInvoices)) {
+        m_billingIndex = std::make_shared<const billing::BillingIndex>(
+            billing::billingIndex(state.works, state.tasks, state.invoices));
+        m_indexedWorks = state.works;
         m_indexedTasks = state.tasks;
         m_indexedInvoices = state.invoices;
     }

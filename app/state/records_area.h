@@ -42,6 +42,7 @@ private:
     // The billing index and the lists it was built from; the held lists are replaced or detached
     // to change, so the same data means the same index.
     mutable std::shared_ptr<const billing::BillingIndex> m_billingIndex;
+    mutable QList<PracticeRecord> m_indexedWorks;
     mutable QList<PracticeRecord> m_indexedTasks;
     mutable QList<PracticeRecord> m_indexedInvoices;
 };

@@ -80,7 +80,8 @@ private Q_SLOTS:
                                 {u"Details"_s, QCborArray{u"skip"_s, map({{u"Amount"_s, 1}}),
                                                           map({{u"Task"_s, map({{u"Oid"_s, 5}})}})}}}))};
         if (indexed) {
-            state.index = std::make_shared<const BillingIndex>(billingIndex(state.tasks, state.invoices));
+            state.index =
+                std::make_shared<const BillingIndex>(billingIndex(state.works, state.tasks, state.invoices));
             QCOMPARE(ids(state.index->tasksByWork.value(u"w1"_s)), (QStringList{u"1"_s, u"2"_s}));
             QCOMPARE(state.index->billedTaskIds, QSet<QString>{u"5"_s});
         }

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include "core/api_exception.h"
+
 using namespace Qt::StringLiterals;
 
 namespace app::billing {
@@ -147,8 +149,16 @@ QSet<QString> billedTaskIds(const QList<PracticeRecord>& invoices) {
 
 } // namespace
 
-BillingIndex billingIndex(const QList<PracticeRecord>& tasks, const QList<PracticeRecord>& invoices) {
+BillingIndex billingIndex(const QList<PracticeRecord>& works, const QList<PracticeRecord>& tasks,
+                          const QList<PracticeRecord>& invoices) {
     BillingIndex index;
+    for (const PracticeRecord& work : works) {
+        // A work whose client does not read belongs to no client's invoice.
+        try {
+            index.worksByClient[work.clientId()].append(work);
+        } catch (const FormatError&) {
+        }
+    }
     const QLatin1String workKey("Work");
     const QLatin1String oidKey("Oid");
     for (const PracticeRecord& task : tasks) {
@@ -195,6 +205,13 @@ QList<PracticeRecord> completedUnbilledWorks(const BillingState& state,
         return {};
     std::optional<QSet<QString>> billed;
     QList<PracticeRecord> result;
+    if (state.index) {
+        for (const PracticeRecord& work : state.index->worksByClient.value(*clientId)) {
+            if (!unbilledOf(state, work, billed).isEmpty())
+                result.append(work);
+        }
+        return result;
+    }
     for (const PracticeRecord& work : state.works) {
         if (work.clientId() == *clientId && !unbilledOf(state, work, billed).isEmpty())
             result.append(work);

@@ -18,14 +18,16 @@
 // compared in their text form, so the number 12 and the text "12" are the same record.
 namespace app::billing {
 
-// Each work's held tasks, in held order, by the work's Oid text, and the Oids of the tasks that some
-// held invoice bills: gathered once for a change of the held tasks or invoices, so a query reads
-// the tasks of one work instead of every task and invoice.
+// Each client's held works and each work's held tasks, in held order, by Oid text, and the Oids of
+// the tasks that some held invoice bills: gathered once for a change of the held lists, so a query
+// reads one client's works and one work's tasks instead of every work, task and invoice.
 struct BillingIndex {
+    QHash<QString, QList<PracticeRecord>> worksByClient;
     QHash<QString, QList<PracticeRecord>> tasksByWork;
     QSet<QString> billedTaskIds;
 };
-BillingIndex billingIndex(const QList<PracticeRecord>& tasks, const QList<PracticeRecord>& invoices);
+BillingIndex billingIndex(const QList<PracticeRecord>& works, const QList<PracticeRecord>& tasks,
+                          const QList<PracticeRecord>& invoices);
 
 // What the queries read of the held state.
 struct BillingState {
@@ -35,7 +37,7 @@ struct BillingState {
     QList<WorkTemplate> workTemplates;
     // Billing answers are never given from incomplete or changing data.
     bool available = false;
-    // Built from tasks and invoices above when given; the queries gather it themselves otherwise.
+    // Built from the works, tasks and invoices above when given; the queries gather it themselves otherwise.
     std::shared_ptr<const BillingIndex> index;
 };
 

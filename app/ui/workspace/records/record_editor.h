@@ -137,6 +137,8 @@ private:
     void followRecords();
     // The controller's unbilledWorkTasks, remembered until the records change.
     QList<PracticeRecord> unbilledTasksOf(const PracticeRecord& work);
+    // A held task by Oid, from an index built on first use after the tasks changed.
+    std::optional<PracticeRecord> heldTask(const QString& id);
 
     // Picks a new value for a date field: the day, then the time where it has one.
     QCoro::Task<> pickDate(QDateTime RecordEditorState::*value, bool withTime);
@@ -256,6 +258,7 @@ private:
     QString m_currency = QStringLiteral("CAD");
     QList<PracticeRecord> m_candidateTasks;
     QHash<QString, PracticeRecord> m_taskIndex;
+    bool m_taskIndexBuilt = false;
 };
 
 } // namespace app

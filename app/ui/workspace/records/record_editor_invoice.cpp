@@ -245,7 +245,7 @@ void RecordEditor::taskChosen(quint64 key, const QString& taskId) {
     if (!line || m_state->saving || !isNew())
         return;
     line->taskId = taskId;
-    if (const auto task = m_taskIndex.constFind(taskId); task != m_taskIndex.constEnd())
+    if (const std::optional<PracticeRecord> task = heldTask(taskId))
         line->amount = twoDecimals(task->number(u"AllocatedBudget"_s));
     Q_EMIT changed();
 }
@@ -290,9 +290,7 @@ void RecordEditor::followRecords() {
         return;
     if (!m_candidatesFresh || !tasks.isSharedWith(m_tasksSeen)) {
         m_taskIndex.clear();
-        m_taskIndex.reserve(tasks.size());
-        for (const PracticeRecord& task : tasks)
-            m_taskIndex.insert(task.id(), task);
+        m_taskIndexBuilt = false;
     }
     m_worksSeen = works;
     m_tasksSeen = tasks;
@@ -303,6 +301,22 @@ void RecordEditor::followRecords() {
     m_candidateWorks.clear();
     m_unbilledMemo.clear();
     m_candidatesOf = false;
+}
+
+std::optional<PracticeRecord> RecordEditor::heldTask(const QString& id) {
+    if (!m_controller)
+        return std::nullopt;
+    followRecords();
+    if (!m_taskIndexBuilt) {
+        // Most invoices name only candidate tasks and never ask.
+        m_taskIndexBuilt = true;
+        m_taskIndex.reserve(m_tasksSeen.size());
+        for (const PracticeRecord& task : std::as_const(m_tasksSeen))
+            m_taskIndex.insert(task.id(), task);
+    }
+    if (const auto task = m_taskIndex.constFind(id); task != m_taskIndex.constEnd())
+        return *task;
+    return std::nullopt;
 }
 
 QList<PracticeRecord> RecordEditor::unbilledTasksOf(const PracticeRecord& work) {
@@ -421,7 +435,7 @@ void RecordEditor::renderInvoiceSection() {
     for (const InvoiceLine& line : state.lines) {
         if (!line.taskId || offered.contains(*line.taskId))
             continue;
-        if (const auto task = m_taskIndex.constFind(*line.taskId); task != m_taskIndex.constEnd()) {
+        if (const std::optional<PracticeRecord> task = heldTask(*line.taskId)) {
             offered.insert(*line.taskId);
             taskChoices.append({*line.taskId, task->title()});
         }
