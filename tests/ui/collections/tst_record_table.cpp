@@ -287,6 +287,37 @@ private Q_SLOTS:
         QTRY_COMPARE(fixture.opened, QStringList{u"Acme"_s});
     }
 
+    // Rows of records that left the view serve the ones that came in, except a task's row: its menu
+    // belongs to its task.
+    void anotherListReusesRowsButNotTaskRows() {
+        Held held;
+        const QCborMap acme = clientRef(u"c1"_s, u"Acme"_s);
+        held.invoices = {invoiceJson(u"1"_s, acme, 10, u"Sent"_s), invoiceJson(u"2"_s, acme, 20, u"Sent"_s)};
+        Table invoices(RecordKind::invoice, held);
+        const auto only = [](Table& fixture, const QCborMap& json) {
+            fixture.table->setRecords({PracticeRecord(fixture.table->kind(), json)});
+            QCoreApplication::processEvents();
+        };
+        only(invoices, held.invoices.at(0));
+        QPointer<QWidget> first = invoices.row(u"1"_s);
+        only(invoices, held.invoices.at(1));
+        QCOMPARE(invoices.row(u"2"_s), first.data());
+        QVERIFY(!invoices.row(u"1"_s));
+        QVERIFY(invoices.table->findChild<QToolButton*>(u"invoice-actions-2"_s));
+        QVERIFY(!invoices.table->findChild<QToolButton*>(u"invoice-actions-1"_s));
+        QTest::mouseClick(first->findChildren<QAbstractButton*>().first(), Qt::LeftButton, {},
+                          QPoint(40, 30));
+        QTRY_COMPARE(invoices.opened, QStringList{u"INV-0002"_s});
+
+        held.tasks = {taskJson(u"1"_s, u"Call"_s), taskJson(u"2"_s, u"Sign"_s)};
+        Table tasks(RecordKind::task, held);
+        only(tasks, held.tasks.at(0));
+        first = tasks.row(u"1"_s);
+        only(tasks, held.tasks.at(1));
+        QTRY_VERIFY(!first);
+        QVERIFY(tasks.row(u"2"_s));
+    }
+
     void aTableWithoutTheTaskActionsLeadsWithAvatars() {
         Held held;
         held.tasks = {taskJson(u"1"_s, u"Call"_s)};

@@ -646,12 +646,28 @@ void RecordTable::layoutRows() {
         last = std::clamp<qsizetype>((visible.bottom() - top) / step + 2, 0, records.size() - 1);
     }
     QHash<QString, TaskContextMenu*> kept;
+    QList<std::pair<QString, TaskContextMenu*>> placed;
     for (qsizetype i = first; i <= last; ++i) {
-        const PracticeRecord& record = records.at(i);
-        QString key = record.id();
+        QString key = records.at(i).id();
         if (kept.contains(key))
             key += u'#' + QString::number(i);
         TaskContextMenu* wrapper = m_rows.take(key);
+        kept.insert(key, wrapper);
+        placed.append({key, wrapper});
+    }
+    // A task's menu is its own (a change it started runs on that task), so task rows stay with their
+    // task; rows of other kinds that left the view serve the records that came into it.
+    QList<TaskContextMenu*> spare;
+    if (m_kind != RecordKind::task) {
+        spare = m_rows.values();
+        m_rows.clear();
+    }
+    for (qsizetype i = first; i <= last; ++i) {
+        const PracticeRecord& record = records.at(i);
+        const QString& key = placed.at(i - first).first;
+        TaskContextMenu* wrapper = placed.at(i - first).second;
+        if (!wrapper && !spare.isEmpty())
+            wrapper = spare.takeLast();
         if (!wrapper) {
             auto* row = new RecordTableRow(m_kind, wide, m_controller, m_actions, step, nullptr);
             wrapper = new TaskContextMenu(record, m_controller, row, this);
@@ -668,6 +684,7 @@ void RecordTable::layoutRows() {
         kept.insert(key, wrapper);
     }
     qDeleteAll(m_rows);
+    qDeleteAll(spare);
     m_rows = kept;
     m_laying = false;
 }
