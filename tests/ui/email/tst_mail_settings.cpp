@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -263,6 +264,22 @@ private Q_SLOTS:
         again.open();
         QTRY_VERIFY(again.loaded());
         QCOMPARE(again.passwordField()->text(), QString());
+    }
+
+    // The password is typed blind, kept from input helpers, offers no way to show it, and is never
+    // filled in from an answer, even one that carries a password.
+    void passwordIsHiddenAndNeverFilled() {
+        QCborMap answer = stored;
+        answer.insert(u"password"_s, u"from-the-service"_s);
+        Opened o(answer);
+        QLineEdit* secret = o.dialog->passwordField()->lineEdit();
+        QCOMPARE(secret->text(), QString());
+        QCOMPARE(secret->echoMode(), QLineEdit::Password);
+        QVERIFY(secret->inputMethodHints().testFlags(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText));
+        QVERIFY(secret->actions().isEmpty());
+        QVERIFY(o.dialog->passwordField()->findChildren<QAbstractButton*>().isEmpty());
+        for (const QString& text : shownTexts(&o.window))
+            QVERIFY2(!text.contains(u"from-the-service"_s), qPrintable(text));
     }
 
     void noEscapeWhileSaving() {
