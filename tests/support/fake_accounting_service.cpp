@@ -73,24 +73,46 @@ FakeAccountingService::FakeAccountingService() {
     route("GET", u"/api/odata/SalesTax"_s,
           [this](const RecordedRequest& request) { return salesTaxPage(request); });
     route("GET", u"/api/TrialBalance"_s, [this](const RecordedRequest&) { return jsonAnswer(trialBalance); });
-    route("GET", u"/api/TaxSlips/Setup"_s, [](const RecordedRequest&) {
-        // The service writes some keys in PascalCase; box codes stay as they are.
-        return jsonAnswer(
-            QCborMap{{u"Company"_s, QCborMap{{u"Name"_s, u"Acme Ltd"_s}}},
-                     {u"YearEnd"_s, u"2024-12-31"_s},
-                     {u"BoxLabels"_s, QCborMap{{u"T4a"_s, QCborMap{{u"048"_s, u"Fees for services"_s}}}}},
-                     {u"Amounts"_s, QCborMap{{u"Box14"_s, 100}}}});
-    });
-    route("GET", u"/api/TaxSlips/Accounts"_s, [](const RecordedRequest&) {
-        return jsonAnswer(
-            QCborMap{{u"Accounts"_s, QCborArray{QCborMap{{u"Id"_s, 5}, {u"Code"_s, u"5000"_s}}}}});
-    });
-    route("POST", u"/api/TaxSlips/T4/Prepare"_s, [](const RecordedRequest&) {
-        return jsonAnswer(QCborMap{
-            {u"Draft"_s,
-             QCborMap{{u"Slips"_s, QCborArray{QCborMap{{u"Amounts"_s, QCborMap{{u"16A"_s, 1}}}}}}}}});
-    });
+    // The service writes some keys in PascalCase; box codes stay as they are.
+    slipSetup = QCborMap{{u"Company"_s, QCborMap{{u"Name"_s, u"Acme Ltd"_s}}},
+                         {u"YearEnd"_s, u"2024-12-31"_s},
+                         {u"BoxLabels"_s, QCborMap{{u"T4a"_s, QCborMap{{u"048"_s, u"Fees for services"_s}}}}},
+                         {u"Amounts"_s, QCborMap{{u"Box14"_s, 100}}}};
+    slipAccounts = QCborMap{{u"Accounts"_s, QCborArray{QCborMap{{u"Id"_s, 5}, {u"Code"_s, u"5000"_s}}}}};
+    slipJournals = QCborMap{{u"Journals"_s, QCborArray{}}};
+    slipContacts = QCborMap{{u"Recipients"_s, QCborArray{}}};
+    slipPrepared.insert(
+        u"T4"_s,
+        QCborMap{{u"Draft"_s,
+                  QCborMap{{u"Slips"_s, QCborArray{QCborMap{{u"Amounts"_s, QCborMap{{u"16A"_s, 1}}}}}}}}});
+    slipValidation = QCborMap{{u"IsValid"_s, true}, {u"Errors"_s, QCborMap{}}};
+    const auto answered = [](const QCborValue* value) {
+        return [value](const RecordedRequest&) {
+            return jsonAnswer(*value);
+        };
+    };
+    route("GET", u"/api/TaxSlips/Setup"_s, answered(&slipSetup));
+    route("GET", u"/api/TaxSlips/Accounts"_s, answered(&slipAccounts));
+    route("GET", u"/api/TaxSlips/T5/Journals"_s, answered(&slipJournals));
+    route("GET", u"/api/TaxSlips/T5/Contacts"_s, answered(&slipContacts));
+    route("PUT", u"/api/TaxSlips/Settings"_s, [](const RecordedRequest&) { return jsonAnswer(QCborMap{}); });
+    route("POST", u"/api/TaxSlips/T5/Contacts"_s,
+          [](const RecordedRequest&) { return jsonAnswer(QCborMap{}); });
+    for (const QString& type : {u"T4"_s, u"T4A"_s, u"T5"_s, u"T5018"_s}) {
+        const bool contractors = type == u"T4A"_s || type == u"T5018"_s;
+        route("POST", u"/api/TaxSlips/"_s + type + (contractors ? u"/Contractors"_s : u"/Prepare"_s),
+              [this, type](const RecordedRequest&) {
+                  const QString list = type == u"T4"_s ? u"Slips"_s : u"Recipients"_s;
+                  return jsonAnswer(
+                      slipPrepared.value(type, QCborMap{{u"Draft"_s, QCborMap{{list, QCborArray{}}}}}));
+              });
+        route("POST", u"/api/TaxSlips/"_s + type + u"/Validate"_s, answered(&slipValidation));
+    }
     route("POST", u"/api/TaxSlips/T4/Generate"_s,
+          [this](const RecordedRequest& request) { return slipFile(request, zip, "application/zip"); });
+    route("POST", u"/api/TaxSlips/T4A/Generate"_s,
+          [this](const RecordedRequest& request) { return slipFile(request, zip, "application/zip"); });
+    route("POST", u"/api/TaxSlips/T5018/Generate"_s,
           [this](const RecordedRequest& request) { return slipFile(request, zip, "application/zip"); });
     route("POST", u"/api/TaxSlips/T5/Generate"_s,
           [this](const RecordedRequest& request) { return slipFile(request, pdf(), "application/pdf"); });

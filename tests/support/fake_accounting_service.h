@@ -93,6 +93,15 @@ public:
 
     // ---- Tax slips -----------------------------------------------------------------------
 
+    // The answers of the JSON routes, as the service writes them (some keys in PascalCase). A
+    // prepare answer per slip type; a type without one answers a draft without recipients.
+    QCborValue slipSetup;
+    QCborValue slipAccounts;
+    QCborValue slipJournals;
+    QCborValue slipContacts;
+    QHash<QString, QCborValue> slipPrepared;
+    QCborValue slipValidation;
+
     QByteArray zip = QByteArray("PK\x03\x04 slips");
     // Sent with every generated file when not empty.
     QByteArray contentDisposition;
