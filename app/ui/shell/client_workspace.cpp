@@ -25,6 +25,7 @@
 #include "ui/workspace/accounting/accounting_portal_page.h"
 #include "ui/workspace/accounting/api_key_dialog.h"
 #include "ui/workspace/accounting/general_ledger_page.h"
+#include "ui/workspace/tax_slips/tax_slips_page.h"
 #include "ui/workspace/billing/loading_bar.h"
 #include "ui/workspace/email/email_manager_page.h"
 #include "ui/workspace/records/record_detail.h"
@@ -378,7 +379,9 @@ QWidget* ClientWorkspace::buildPage(const QString& section) {
         return new EmailManagerPage(controller, m_client, active);
     if (section == u"gl"_s)
         return new GeneralLedgerPage(controller, clientId);
-    // Working papers, tax slips and reports: their pages come with their own features.
+    if (section == u"taxSlips"_s)
+        return new TaxSlipsPage(controller, clientId);
+    // Working papers and reports: their pages come with their own features.
     return placeholderPage(sectionLabel(section));
 }
 
