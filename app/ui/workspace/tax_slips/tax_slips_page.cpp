@@ -209,6 +209,14 @@ TaxSlipsPage::TaxSlipsPage(PracticeController* controller, QString clientId, QWi
     render();
 }
 
+TaxSlipEditor* TaxSlipsPage::editor() const {
+    return m_editor;
+}
+
+TaxSlipSettings* TaxSlipsPage::settingsCard() const {
+    return m_settings;
+}
+
 TaxSlipsPage::~TaxSlipsPage() {
     m_choiceLoads.raise();
 }

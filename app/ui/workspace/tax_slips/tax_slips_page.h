@@ -46,8 +46,9 @@ public:
 
     // None until the page is first shown.
     const TaxSlipsPageState* state() const { return m_state ? &*m_state : nullptr; }
-    TaxSlipEditor* editor() const { return m_editor; }
-    TaxSlipSettings* settingsCard() const { return m_settings; }
+    // The editor of the held draft, and the settings card; none while not built.
+    TaxSlipEditor* editor() const;
+    TaxSlipSettings* settingsCard() const;
 
     QCoro::Task<> loadSetup();
     QCoro::Task<> loadChoices();
