@@ -25,10 +25,10 @@
 #include "ui/workspace/accounting/accounting_portal_page.h"
 #include "ui/workspace/accounting/api_key_dialog.h"
 #include "ui/workspace/accounting/general_ledger_page.h"
-#include "ui/workspace/tax_slips/tax_slips_page.h"
 #include "ui/workspace/billing/loading_bar.h"
 #include "ui/workspace/email/email_manager_page.h"
 #include "ui/workspace/records/record_detail.h"
+#include "ui/workspace/tax_slips/tax_slips_page.h"
 
 using namespace Qt::StringLiterals;
 
