@@ -444,6 +444,43 @@ private Q_SLOTS:
         QCOMPARE(w.state().paymentOptions, (QCborMap{{u"48"_s, 5}}));
     }
 
+    void aFailedSettingsSaveKeepsEverything() {
+        SlipsWindow w;
+        QVERIFY(w.opened());
+        QVERIFY(w.load());
+        w.f.accounting.http.enqueue(
+            "PUT", slipsPath + u"Settings"_s,
+            FakeAnswer::json(
+                400, R"({"message":"The settings were refused.","errors":{"BusinessId":["Unknown"]}})"));
+        app::TaxSlipSettings* card = w.page->settingsCard();
+        const std::shared_ptr<QCborMap> draft = w.state().draft;
+        const qsizetype setups = w.slipRequests(u"Setup"_s).size();
+        card->tile()->setExpanded(true);
+        w.click(w.button(u"Save company settings"_s));
+        QVERIFY(w.idle());
+        QVERIFY(!w.notice(u"tax-slips-message"_s).isEmpty());
+        QCOMPARE(w.keyed<app::tax_slip_widgets::IssueList>(u"tax-slips-field-errors"_s)->lines(),
+                 QStringList{u"BusinessId: Unknown"_s});
+        QCOMPARE(w.page->settingsCard(), card);
+        QCOMPARE(w.state().draft, draft);
+        QCOMPARE(w.slipRequests(u"Setup"_s).size(), setups);
+        QCOMPARE(w.button(u"Save company settings"_s)->text(), u"Save company settings"_s);
+    }
+
+    void aFileOfAnotherKindIsNotSaved() {
+        SlipsWindow w;
+        QVERIFY(w.opened());
+        QVERIFY(w.load());
+        w.f.accounting.http.enqueue("POST", slipsPath + u"T4/Generate"_s,
+                                    FakeAnswer::text(200, "<html>Sign in</html>", "application/zip"));
+        w.click(w.button(u"Download ZIP"_s));
+        QVERIFY(w.idle());
+        QCOMPARE(w.notice(u"tax-slips-message"_s),
+                 u"Quorvane did not return a valid ZIP tax slip file. Please try again."_s);
+        QVERIFY(w.dialogs().requests.isEmpty());
+        QCOMPARE(w.state().draft->value(u"slips"_s).toArray().size(), 3);
+    }
+
     void invalidSettingsSendNothing() {
         SlipsWindow w;
         QVERIFY(w.opened());

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include "ui/components/elided_label.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 
@@ -153,10 +154,10 @@ ExpandTile::ExpandTile(const QString& title, const QString& subtitle, QWidget* p
     row->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = textLabel(m_header, 15, true);
-    m_title->setWordWrap(false);
-    m_title->setMinimumWidth(40);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long name is cut with an ellipsis.
+    m_title = new ElidedLabel(QString(), m_header);
+    m_title->setFont(practiceFont(15, QFont::Bold));
+    m_title->setStyleSheet(u"color: "_s + colour(PracticeColors::ink) + u';');
     m_subtitle = textLabel(m_header, 12, false, true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
