@@ -65,6 +65,9 @@ void FilterPills::setLabels(const QStringList& labels) {
 }
 
 void FilterPills::setSelected(int index) {
+    // A style sheet is parsed again on every set: the owner's renders leave the pills alone.
+    if (index == m_selected)
+        return;
     m_selected = index;
     restyle();
 }

@@ -59,6 +59,12 @@ QVariant RecordRowsModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
+// A style sheet is parsed again on every set, so a row's render sets only the ones that change.
+void restyle(QWidget* widget, const QString& styleSheet) {
+    if (widget->styleSheet() != styleSheet)
+        widget->setStyleSheet(styleSheet);
+}
+
 constexpr int lineStep = 17;
 
 QLabel* mutedLabel(const QString& text, int size, QWidget* parent) {
@@ -178,7 +184,7 @@ public:
         const bool struck = m_kind == RecordKind::task && r.isComplete();
         titleFont.setStrikeOut(struck);
         m_title->setFont(titleFont);
-        m_title->setStyleSheet(struck ? u"color: #858B80;"_s : u"color: #242820;"_s);
+        restyle(m_title, struck ? u"color: #858B80;"_s : u"color: #242820;"_s);
         m_subtitle->setText(subtitleOf(r));
         if (m_box) {
             const bool complete = r.isComplete();
@@ -192,7 +198,7 @@ public:
         if (m_due && m_controller) {
             const QDate today = m_controller->services().clock.today();
             m_due->setText(relativeDue(r.dueDate(), today));
-            m_due->setStyleSheet(r.isOverdue(today) ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
+            restyle(m_due, r.isOverdue(today) ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
         }
         if (m_code) {
             const QString code = r.text(u"Code"_s);
