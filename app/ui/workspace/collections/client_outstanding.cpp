@@ -71,7 +71,10 @@ void ClientOutstanding::render() {
     for (qsizetype i = 0; i < texts.size(); ++i) {
         QLabel* line = m_lines.at(i);
         line->setFont(practiceFont(unavailable ? 12 : 13, unavailable ? QFont::Normal : QFont::DemiBold));
-        line->setStyleSheet(unavailable ? u"color: #858B80;"_s : u"color: #242820;"_s);
+        // A style sheet is parsed again on every set; most renders keep the colour.
+        const QString colour = unavailable ? u"color: #858B80;"_s : u"color: #242820;"_s;
+        if (line->styleSheet() != colour)
+            line->setStyleSheet(colour);
         line->setText(texts.at(i));
     }
     setAccessibleName(u"Outstanding "_s + texts.join(u", "_s));

@@ -240,7 +240,9 @@ void WorkCard::render() {
     m_track->setValue(progress.value_or(0));
     m_badge->setStatus(m_record.statusLabel());
     m_due->setText(relativeDue(m_record.dueDate(), m_today));
-    m_due->setStyleSheet(m_record.isOverdue(m_today) ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
+    const QString dueColour = m_record.isOverdue(m_today) ? u"color: #AF503F;"_s : u"color: #858B80;"_s;
+    if (m_due->styleSheet() != dueColour)
+        m_due->setStyleSheet(dueColour);
 }
 
 } // namespace app
