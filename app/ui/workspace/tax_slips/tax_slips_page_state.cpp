@@ -247,7 +247,8 @@ QString TaxSlipsPageState::recipientLabel(const QCborMap& recipient) {
     const QCborValue name = field(recipient, u"name"_s);
     const QString title = maps::present(name) ? maps::text(name) : u"Recipient"_s;
     const QCborValue number = field(recipient, u"identificationNumber"_s);
-    return title + u" · "_s + (maps::present(number) ? maps::text(number) : QString());
+    // Without a number the label is the name alone, not one ending in a separator.
+    return maps::present(number) ? title + u" · "_s + maps::text(number) : title;
 }
 
 QString TaxSlipsPageState::sourceLabel(const QCborMap& source) const {
