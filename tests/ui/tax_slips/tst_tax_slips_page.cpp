@@ -655,10 +655,16 @@ private Q_SLOTS:
         QVERIFY(w.opened());
         QVERIFY(w.load());
         QCOMPARE(w.keyed<QLabel>(u"tax-slips-selection"_s)->text(), u"0 of 0 recipients selected"_s);
+        QStringList notices;
+        for (auto* notice : w.root()->findChildren<app::InlineNotice*>()) {
+            if (notice->isVisibleTo(w.root()))
+                notices << notice->message();
+        }
         QVERIFY(
-            w.named(u"No qualifying recipients were found for this period. Try another year-end or source "
-                    u"selection."_s) ||
-            !w.root()->findChildren<app::InlineNotice*>().isEmpty());
+            notices.contains(u"No qualifying recipients were found for this period. Try another year-end or "
+                             u"source selection."_s));
+        QVERIFY(notices.contains(u"No qualifying recipients were found for these filters."_s));
+        QCOMPARE(w.keyed<QLabel>(u"tax-slip-recipients-heading"_s)->text(), u"Employees"_s);
         QVERIFY(!w.button(u"Validate draft"_s)->isEnabled());
     }
 
