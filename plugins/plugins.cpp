@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "host/core/native_plugins.h"
 #include "plugins/file_dialogs.h"
+#include "plugins/pdf_renderer.h"
 #include "plugins/secure_storage.h"
 #include "plugins/url_opener.h"
 #include "plugins/web_view.h"
@@ -27,7 +28,7 @@ void registerNativePlugins(engine::Engine& engine, WindowManager& windows) {
             engine.adoptPlugin<WebViewPlugin>(std::make_unique<LoadedWebViewPlugin>());
             break;
         case host::NativePlugin::pdfRenderer:
-            // Not built yet.
+            engine.adoptPlugin<PdfRenderer>(std::make_unique<PdfRenderer>());
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCborArray>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QUrl>
@@ -119,12 +120,14 @@ FakeAccountingService::FakeAccountingService() {
     route("POST", u"/api/TaxSlips/T4A/GenerateXml"_s, [this](const RecordedRequest& request) {
         return slipFile(request, "<?xml version=\"1.0\"?><Return/>", "application/xml");
     });
-    route("GET", u"/api/Reports/DownloadByName(Profit and Loss)"_s,
-          [this](const RecordedRequest& request) { return report(request); });
-    route("GET", u"/api/Reports/DownloadByName(Balance Sheet)"_s,
-          [this](const RecordedRequest& request) { return report(request); });
-    route("GET", u"/api/Reports/DownloadByName(PD7A Report)"_s,
-          [this](const RecordedRequest& request) { return report(request); });
+    for (const QString& title :
+         {u"Profit and Loss"_s, u"Balance Sheet"_s, u"Aged Payables"_s, u"Aged Receivables"_s,
+          u"Trial Balance"_s, u"Cash Flow Report"_s, u"Sales Tax"_s, u"PD7A Report"_s,
+          u"Sales By Customer Summary"_s, u"Sales By Customer Detail"_s, u"Purchases By Vendor Summary"_s,
+          u"Purchases By Vendor Detail"_s}) {
+        route("GET", u"/api/Reports/DownloadByName("_s + title + u')',
+              [this](const RecordedRequest& request) { return report(request); });
+    }
 }
 
 void FakeAccountingService::route(const QByteArray& method, const QString& path,
@@ -262,13 +265,49 @@ QByteArray FakeAccountingService::xls() {
     return QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\0');
 }
 
-FakeAnswer FakeAccountingService::report(const RecordedRequest& request) const {
+FakeAnswer FakeAccountingService::reportFile(const RecordedRequest& request, const QByteArray& pdf) {
     const QByteArray accept = request.header("Accept").value_or(QByteArray());
     if (accept == "text/csv")
         return FakeAnswer::text(200, csv(), "text/csv");
     if (accept == "application/vnd.ms-excel")
         return FakeAnswer::text(200, xls(), "application/vnd.ms-excel");
-    return FakeAnswer::text(200, pdf(), "application/pdf");
+    return FakeAnswer::text(200, pdf, "application/pdf");
+}
+
+FakeAnswer FakeAccountingService::report(const RecordedRequest& request) const {
+    FakeAnswer answer = reportFile(request, reportPdf);
+    if (reportDelay)
+        answer.delay = reportDelay(request);
+    return answer;
+}
+
+QByteArray FakeAccountingService::pdfOfPages(int pages, QPointF mark) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPixelSize(10);
+        painter.setFont(font);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.drawText(QPointF(40, 30), u"General Ledger, page "_s + QString::number(page + 1));
+            for (int row = 0; row < 40; ++row) {
+                const qreal y = 200 + row * 15;
+                painter.drawLine(QPointF(40, y), QPointF(555, y));
+                painter.drawText(QPointF(44, y - 3), u"2024-01-%1  Journal  Office supplies  1,234.50"_s.arg(
+                                                         row % 28 + 1, 2, 10, QLatin1Char('0')));
+            }
+            if (page == 0)
+                painter.fillRect(QRectF(mark, QSizeF(100, 100)), Qt::black);
+        }
+    }
+    return buffer.data();
 }
 
 FakeAnswer FakeAccountingService::slipFile(const RecordedRequest&, const QByteArray& bytes,

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,16 @@ public:
     static QByteArray pdf();
     static QByteArray csv();
     static QByteArray xls();
+    // A real PDF of A4 pages, each with a title line, text and ruled lines like a ledger report;
+    // the first page also has a black square of 100 points whose top left corner is at `mark`
+    // (points from the page's top left).
+    static QByteArray pdfOfPages(int pages, QPointF mark = QPointF(60, 60));
+    // A report download's answer for the format its Accept asks, PDF when none.
+    static FakeAnswer reportFile(const RecordedRequest& request, const QByteArray& pdf);
+
+    // The PDF the reports answer with, and how long a report download waits (none when unset).
+    QByteArray reportPdf = pdf();
+    std::function<std::chrono::milliseconds(const RecordedRequest& request)> reportDelay;
 
     QCborValue trialBalance;
 

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "host/qt_window_channel.h"
+#include "plugins/pdf_renderer.h"
 #include "plugins/web_view.h"
 #include "support/fake_service.h"
 #include "support/memory_secure_storage.h"
@@ -59,6 +60,7 @@ void TestWindows::registerTestPlugins(engine::Engine& engine, plugins::WindowMan
     engine.adoptPlugin<plugins::SecureStorage>(std::make_unique<MemorySecureStorage>());
     engine.adoptPlugin<plugins::FileDialogs>(std::make_unique<ScriptedFileDialogs>());
     engine.adoptPlugin<plugins::UrlOpener>(std::make_unique<RecordingUrlOpener>());
+    engine.adoptPlugin<plugins::PdfRenderer>(std::make_unique<plugins::PdfRenderer>());
     // The real web engine, loaded on first use, trusting the HTTPS fake's certificate as well.
     engine.adoptPlugin<plugins::WebViewPlugin>(std::make_unique<plugins::LoadedWebViewPlugin>(
         QStringLiteral(QP_WEB_VIEW_ENGINE), QList<QByteArray>{FakeService::fixtureCertificate().toPem()}));

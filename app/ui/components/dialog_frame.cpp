@@ -156,7 +156,7 @@ void DialogFrame::followWindow() {
 }
 
 void DialogFrame::placeCard() {
-    const int margin = m_window ? marginFor(width()) : 0;
+    const int margin = m_window ? m_options.margin.value_or(marginFor(width())) : 0;
     const QSize room = m_window ? size() - QSize(2 * margin, 2 * margin) : m_options.maximumSize;
     const int cardWidth = std::max(0, std::min(m_options.maximumSize.width(), room.width()));
     QLayout* body = m_content->layout();
@@ -169,7 +169,7 @@ void DialogFrame::placeCard() {
     int tallest = std::min(m_options.maximumSize.height(), room.height());
     if (m_window && m_options.maximumHeightShare > 0)
         tallest = std::min(tallest, int(height() * m_options.maximumHeightShare));
-    const int cardHeight = std::max(0, std::min(tallest, wanted));
+    const int cardHeight = std::max(0, m_options.fillHeight ? tallest : std::min(tallest, wanted));
     if (!m_window) {
         resize(cardWidth, cardHeight);
         m_card->setGeometry(0, 0, cardWidth, cardHeight);

@@ -45,6 +45,10 @@ public:
         bool header = true;
         // A header without the round close button (the footer's "Cancel" closes).
         bool closeButton = true;
+        // The space between card and window on each side; none: marginFor's.
+        std::optional<int> margin = std::nullopt;
+        // The card takes its largest height whatever its content needs; the body fills it.
+        bool fillHeight = false;
     };
 
     // The context's window becomes the parent; without a context the dialog is only its card.

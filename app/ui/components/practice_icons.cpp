@@ -89,6 +89,8 @@ QString shapes(PracticeIcon icon) {
         return u"<path d='M5 4.6v14.8M9 4.6v14.8M13 5.6l4.8 13.6'/><path d='M3.6 19.4h16.8'/>"_s;
     case PracticeIcon::ChevronRight:
         return u"<path d='M9.6 6l6 6-6 6'/>"_s;
+    case PracticeIcon::ChevronLeft:
+        return u"<path d='M14.4 6l-6 6 6 6'/>"_s;
     case PracticeIcon::Expand:
         return u"<path d='M14 4.6h5.4V10M10 19.4H4.6V14M19.4 4.6l-6 6M4.6 19.4l6-6'/>"_s;
     case PracticeIcon::OpenInNew:

@@ -46,6 +46,7 @@ enum class PracticeIcon {
     MoreHorizontal,
     Library,
     ChevronRight,
+    ChevronLeft,
     Expand,
     OpenInNew,
     Edit,

@@ -1,12 +1,15 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPdfDocument>
+#include <QPdfView>
 #include <QPushButton>
 #include <QtTest>
 
 #include "core/api_client.h"
 #include "data/secure_session_store.h"
 #include "engine/engine.h"
+#include "plugins/pdf_renderer.h"
 #include "state/auth_controller.h"
 #include "support/accessibility.h"
 #include "support/fake_service.h"
@@ -189,6 +192,40 @@ private Q_SLOTS:
         helpDialog->accept();
         dialog->reject();
         QCoro::waitFor(std::move(task));
+    }
+
+    // The PDF viewer is made for the first preview, not at start-up: starting and signing in
+    // create no document and no viewer.
+    void startAndSignInCreateNoPdfViewer() {
+        testing::FakeService service;
+        AuthController* auth = nullptr;
+        testing::TestWindows windows([&](engine::Engine& engine, QString&) {
+            auth = new AuthController(
+                std::make_unique<app::ApiClient>(service.origin()),
+                std::make_unique<app::SecureSessionStore>(testing::TestWindows::secureStorage(engine)),
+                &engine);
+            engine.setContent(new Tessaline(auth));
+            return true;
+        });
+        engine::Engine& engine = windows.open();
+        QWidget* window = windows.manager().topLevelWidget(engine.windowId());
+        window->resize(1280, 860);
+        window->show();
+        auto* root = qobject_cast<Tessaline*>(engine.content());
+        QTRY_VERIFY(qobject_cast<SignInScreen*>(root->home()));
+        service.enqueue("POST", signInPath, tokenAnswer("ana"));
+        QVERIFY(QCoro::waitFor(auth->signIn(u"ana"_s, u"pw"_s, u"Acme"_s, true)));
+        QTRY_VERIFY(root->shell());
+        QTest::qWait(100);
+
+        auto* renderer = engine.plugin<plugins::PdfRenderer>();
+        QVERIFY(renderer);
+        QCOMPARE(renderer->documentsCreated(), 0);
+        QCOMPARE(renderer->viewsCreated(), 0);
+        for (QWidget* widget : QApplication::allWidgets())
+            QVERIFY2(!qobject_cast<QPdfView*>(widget), qPrintable(widget->objectName()));
+        QVERIFY(window->findChildren<QPdfDocument*>().isEmpty());
+        QVERIFY(engine.findChildren<QPdfDocument*>().isEmpty());
     }
 
     void failedRestoreStillLeavesTheSplash() {
