@@ -29,10 +29,20 @@ Engine::Engine(QString windowId, QString launchArguments, QObject* parent)
 }
 
 Engine* Engine::of(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const auto linked = [](const QWidget* w) -> Engine* {
         const QVariant link = w->property(engineProperty);
-        if (link.isValid())
-            return qobject_cast<Engine*>(link.value<QObject*>());
+        return link.isValid() ? qobject_cast<Engine*>(link.value<QObject*>()) : nullptr;
+    };
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (Engine* engine = linked(w))
+            return engine;
+        // A dialog's parent is the window that holds the root view, not the root view itself.
+        if (w->isWindow()) {
+            for (const QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (Engine* engine = linked(child))
+                    return engine;
+            }
+        }
     }
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QDateTime>
+#include <QDialog>
 #include <QLayout>
 #include <QLibrary>
 #include <QSignalSpy>
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void pluginRegistryAndTeardownOrder();
     void frameCallbackOffScreen();
     void twoWindowsAppInstancesShareNoObject();
+    void widgetsOfADialogOverTheWindowFindItsEngine();
 };
 
 void EngineTest::codecRoundTripKeepsKindsOrderAndBytes_data() {
@@ -625,6 +627,28 @@ void EngineTest::twoWindowsAppInstancesShareNoObject() {
     QTRY_VERIFY(secondContent.isNull());
     QVERIFY(main.content());
     QCOMPARE(appObjects(main), mainObjects);
+}
+
+// The root view sits inside the window manager's window, and a dialog's parent is that window:
+// what the dialog holds still reaches the window's plug-ins, and never another window's.
+void EngineTest::widgetsOfADialogOverTheWindowFindItsEngine() {
+    testing::TestWindows windows;
+    engine::Engine& main = windows.open();
+    engine::Engine& other = windows.open(u"other"_s);
+    QWidget* window = windows.manager().topLevelWidget(main.windowId());
+    QVERIFY(window && window != main.rootView());
+    auto* content = new QWidget;
+    main.setContent(content);
+    QCOMPARE(engine::Engine::of(content), &main);
+
+    auto* dialog = new QDialog(window);
+    auto* field = new QWidget(new QWidget(dialog));
+    QCOMPARE(engine::Engine::of(field), &main);
+    QCOMPARE(engine::Engine::of(dialog), &main);
+    auto* otherDialog = new QDialog(windows.manager().topLevelWidget(other.windowId()));
+    QCOMPARE(engine::Engine::of(otherDialog), &other);
+    QWidget loose;
+    QCOMPARE(engine::Engine::of(&loose), nullptr);
 }
 
 QTEST_MAIN(EngineTest)

@@ -23,6 +23,7 @@
 #include "ui/components/toast.h"
 #include "ui/workspace/accounting/accounting_error.h"
 #include "ui/workspace/accounting/accounting_portal_page.h"
+#include "ui/workspace/accounting/accounting_reports_page.h"
 #include "ui/workspace/accounting/api_key_dialog.h"
 #include "ui/workspace/accounting/general_ledger_page.h"
 #include "ui/workspace/billing/loading_bar.h"
@@ -381,7 +382,9 @@ QWidget* ClientWorkspace::buildPage(const QString& section) {
         return new GeneralLedgerPage(controller, clientId);
     if (section == u"taxSlips"_s)
         return new TaxSlipsPage(controller, clientId);
-    // Working papers and reports: their pages come with their own features.
+    if (section == u"reports"_s)
+        return new AccountingReportsPage(controller, clientId);
+    // Working papers: its page comes with its own feature.
     return placeholderPage(sectionLabel(section));
 }
 

@@ -195,6 +195,13 @@ private Q_SLOTS:
         QCOMPARE(w.selector()->currentText(), u"Profit and Loss"_s);
         QCOMPARE(w.selector()->count(), 12);
         QCOMPARE(w.selector()->itemText(11), u"Purchases By Vendor Detail"_s);
+        // Its open menu is at most 400 high, its entries cut rather than wrapped.
+        w.selector()->showPopup();
+        QTRY_VERIFY(w.selector()->view()->isVisible());
+        QVERIFY2(w.selector()->view()->window()->height() <= 400,
+                 qPrintable(QString::number(w.selector()->view()->window()->height())));
+        QCOMPARE(w.selector()->view()->textElideMode(), Qt::ElideRight);
+        w.selector()->hidePopup();
         QVERIFY(w.named<QPushButton>(u"From: Jan 1, 2024"_s));
         QVERIFY(w.named<QPushButton>(u"To: Jun 20, 2024"_s));
         QVERIFY(w.page()->preview());

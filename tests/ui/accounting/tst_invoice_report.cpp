@@ -261,36 +261,70 @@ private Q_SLOTS:
         QCOMPARE(w.reportRequests().size(), 2);
     }
 
-    // The dialog: 20 in from the window's edges, at most 1000 wide and 90 % of its height;
-    // "Close report" ends it, and an answer that arrives afterwards changes nothing.
-    void dialogFitsTheWindowAndDropsLateAnswers_data() {
+    // The dialog over a window as the program has it (the root view inside the window manager's
+    // window): 20 in from the window's edges, at most 1000 wide and 90 % of its height; its
+    // preview and its export reach the window's plug-ins; "Close report" ends it.
+    void dialogFitsTheWindowAndReachesItsPlugins_data() {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QRect>("card");
         QTest::newRow("wide") << QSize(1400, 1000) << QRect(200, 50, 1000, 900);
         QTest::newRow("narrow") << QSize(700, 600) << QRect(20, 30, 660, 540);
     }
-    void dialogFitsTheWindowAndDropsLateAnswers() {
+    void dialogFitsTheWindowAndReachesItsPlugins() {
         QFETCH(QSize, window);
         QFETCH(QRect, card);
         InvoiceWindow w;
-        w.delay = std::chrono::milliseconds(300);
-        QWidget host;
-        app::applyPracticeTheme(&host);
-        host.resize(window);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QCoro::Task<> shown = app::showInvoiceReport(&host, w.f.controller.get(), invoice());
-        auto* dialog = host.findChild<app::DialogFrame*>(u"invoice-report-dialog"_s);
+        testing::TestWindows windows;
+        engine::Engine& engine = windows.open();
+        QWidget* top = windows.manager().topLevelWidget(engine.windowId());
+        auto* content = new QWidget;
+        engine.setContent(content);
+        app::applyPracticeTheme(top);
+        top->resize(window);
+        top->show();
+        QVERIFY(QTest::qWaitForWindowExposed(top));
+        QCoro::Task<> shown = app::showInvoiceReport(content, w.f.controller.get(), invoice());
+        auto* dialog = top->findChild<app::DialogFrame*>(u"invoice-report-dialog"_s);
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QTRY_COMPARE(dialog->card()->geometry(), card);
         QCOMPARE(dialog->accessibleName(), u"Invoice Report · INV-0042"_s);
+        QTRY_VERIFY(dialog->findChild<app::ReportPdfPreview*>() &&
+                    dialog->findChild<app::ReportPdfPreview*>()->state().pageCount == 3);
+        QCOMPARE(dialog->findChild<QLabel*>(u"pdf-page-position"_s)->text(), u"1 / 3"_s);
+
+        testing::ScriptedFileDialogs& files = testing::TestWindows::fileDialogs(engine);
+        files.answerCancel();
+        auto* exportButton = dialog->findChild<app::AccountingExportButton*>();
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTRY_VERIFY(exportButton->formatMenu()->isVisible());
+        exportButton->formatMenu()->actions().at(0)->trigger();
+        QTRY_COMPARE(files.requests.size(), 1);
+        QCOMPARE(files.requests.constFirst().options.suggestedName, u"INV-0042_Invoice Report.pdf"_s);
 
         QTest::mouseClick(testing::findAccessible<QWidget>(dialog, u"Close report"_s), Qt::LeftButton);
         testing::run(std::move(shown));
-        QTRY_VERIFY(!host.findChild<app::DialogFrame*>());
-        QTest::qWait(400);
+        QTRY_VERIFY(!top->findChild<app::DialogFrame*>());
+        QCOMPARE(w.reportRequests().size(), 1);
+    }
+
+    // Closed while its report downloads: the answer that arrives afterwards changes nothing.
+    void closedDialogDropsTheLateAnswer() {
+        InvoiceWindow w;
+        w.delay = std::chrono::milliseconds(300);
+        QWidget host;
+        host.resize(900, 700);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoro::Task<> shown = app::showInvoiceReport(&host, w.f.controller.get(), invoice());
+        QPointer<app::DialogFrame> dialog = host.findChild<app::DialogFrame*>(u"invoice-report-dialog"_s);
+        QVERIFY(dialog);
+        QTRY_COMPARE(w.reportRequests().size(), 1);
+        dialog->reject();
+        testing::run(std::move(shown));
+        QTRY_VERIFY(!dialog);
+        QTest::qWait(500);
         QCOMPARE(w.reportRequests().size(), 1);
     }
 };
