@@ -51,6 +51,11 @@ enum class PracticeIcon {
     OpenInNew,
     Edit,
     ArrowDownward,
+    ChevronLeft,
+    Sun,
+    DoneAll,
+    Logout,
+    CircleOutline,
 };
 
 // Line icons drawn in the given colour, crisp at high-DPI scales.
