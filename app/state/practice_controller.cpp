@@ -100,6 +100,10 @@ bool PracticeController::isDemo() const {
     return m_backend->isDemo();
 }
 
+AuthController* PracticeController::auth() const {
+    return m_core->auth();
+}
+
 QString PracticeController::workingPapersIdentity() const {
     return m_core->username();
 }

@@ -72,6 +72,8 @@ public:
     // ---- Identity ------------------------------------------------------------------------------
 
     virtual bool isDemo() const;
+    // The sign-in state the controller was built with; null once that is gone.
+    AuthController* auth() const;
     virtual QString workingPapersIdentity() const;
     bool isDisposed() const;
     // The engine's clock, gate checks, gateway factory and time limits (the AuthController's).
