@@ -1,0 +1,185 @@
+#include <QApplication>
+#include <QCborArray>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "state/app_services.h"
+#include "state/practice_controller.h"
+#include "support/clock_pin.h"
+#include "support/practice_fixture.h"
+#include "ui/components/practice_theme.h"
+#include "ui/dashboard/dashboard_page.h"
+#include "ui/workspace/calendar/calendar_page.h"
+#include "ui/workspace/settings/settings_page.h"
+
+using namespace Qt::StringLiterals;
+using namespace app;
+
+namespace {
+
+constexpr int perKind = 10000;
+const QDateTime pinnedNow(QDate(2026, 3, 9), QTime(10, 30));
+
+QCborMap clientRef(int i) {
+    QCborMap client;
+    client.insert(u"Oid"_s, i);
+    client.insert(u"CompanyName"_s, QString(u"Client "_s + QString::number(i) + u" Ltd."_s));
+    return client;
+}
+
+QCborMap currency(const QString& code) {
+    QCborMap map;
+    map.insert(u"CurrencyName"_s, code);
+    return map;
+}
+
+QString dayText(int offset, const QString& time) {
+    return QDate(2025, 10, 1).addDays(offset).toString(Qt::ISODate) + time;
+}
+
+// 10,000 records of each kind, due and issued over the months around the pinned day; `round`
+// changes every title, so each snapshot replaces every held list.
+QCborMap snapshotOf(PracticeController& controller, int round) {
+    QCborArray clients;
+    QCborArray works;
+    QCborArray tasks;
+    QCborArray invoices;
+    const QStringList codes{u"CAD"_s, u"USD"_s, u"EUR"_s};
+    const QString suffix = u" r"_s + QString::number(round);
+    for (int i = 1; i <= perKind; ++i) {
+        QCborMap client = clientRef(i);
+        client.insert(u"Status"_s, i % 7 == 0 ? u"Inactive"_s : u"Active"_s);
+        client.insert(u"Currency"_s, currency(codes.at(i % 3)));
+        clients.append(client);
+
+        QCborMap work;
+        work.insert(u"Oid"_s, i);
+        work.insert(u"Title"_s, QString(u"Year end "_s + QString::number(i) + suffix));
+        work.insert(u"Status"_s, i % 3 == 0 ? u"Completed"_s : u"InProgress"_s);
+        work.insert(u"DueDate"_s, dayText(i % 300, u"T00:00:00Z"_s));
+        work.insert(u"Client"_s, clientRef(i));
+        works.append(work);
+
+        QCborMap task;
+        task.insert(u"Oid"_s, i);
+        task.insert(u"Subject"_s, QString(u"Reconcile bank "_s + QString::number(i) + suffix));
+        task.insert(u"Status"_s, i % 4);
+        task.insert(u"DueDate"_s, dayText(i % 300, u"T09:00:00Z"_s));
+        task.insert(u"Client"_s, clientRef(i));
+        tasks.append(task);
+
+        QCborMap invoice;
+        invoice.insert(u"Oid"_s, i);
+        invoice.insert(u"InvoiceNo"_s, 1000 + i);
+        invoice.insert(u"Client"_s, clientRef(((i * 7) % perKind) + 1));
+        invoice.insert(u"Status"_s, i % 5 == 0 ? u"Draft"_s : u"Sent"_s);
+        invoice.insert(u"DueAmount"_s, double(i % 900) + 0.5);
+        invoice.insert(u"GrandTotal"_s, double(i % 900) + 100.5);
+        invoice.insert(u"ReceivedPayment"_s, double(i % 100));
+        invoice.insert(u"Date"_s, dayText(i % 365, u"T00:00:00Z"_s));
+        invoice.insert(u"DueDate"_s, dayText(i % 300 + 30, u"T00:00:00Z"_s));
+        invoice.insert(u"Currency"_s, currency(codes.at(i % 3)));
+        invoices.append(invoice);
+    }
+    QCborMap records;
+    records.insert(name(RecordKind::client), clients);
+    records.insert(name(RecordKind::work), works);
+    records.insert(name(RecordKind::task), tasks);
+    records.insert(name(RecordKind::invoice), invoices);
+    QCborMap snapshot = controller.windowSnapshot();
+    snapshot.insert(u"records"_s, records);
+    snapshot.insert(u"loading"_s, false);
+    return snapshot;
+}
+
+void settle(QWidget& window) {
+    QCoreApplication::sendPostedEvents();
+    window.repaint();
+}
+
+template <class Page> void show(Page& page) {
+    applyPracticeTheme(&page);
+    page.resize(1280, 860);
+    page.show();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// What one rebuild costs over 10,000 records of each kind: render() from held lists, and a
+// controller notification with new lists (the derived index rebuilt first).
+class OverviewBench : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_practice = std::make_unique<testing::PracticeFixture>(testing::PracticeFixture::Mode::demo);
+        m_clock = std::make_unique<testing::ClockPin>(m_practice->auth->services().clock, pinnedNow);
+        for (int round = 0; round < 2; ++round)
+            m_snapshots << snapshotOf(*m_practice->controller, round);
+        m_practice->controller->applyWindowSnapshot(m_snapshots.first());
+    }
+    void cleanupTestCase() {
+        m_clock.reset();
+        m_practice.reset();
+    }
+
+    void dashboardRender() {
+        DashboardPage page(m_practice->controller.get(), PageActions{}, ScrollPositions());
+        show(page);
+        QBENCHMARK {
+            page.render();
+            settle(page);
+        }
+    }
+
+    void dashboardAfterNewLists() {
+        DashboardPage page(m_practice->controller.get(), PageActions{}, ScrollPositions());
+        show(page);
+        int round = 0;
+        QBENCHMARK {
+            m_practice->controller->applyWindowSnapshot(m_snapshots.at(++round % 2));
+            settle(page);
+        }
+    }
+
+    void calendarMonthMove() {
+        CalendarPage page(m_practice->controller.get(), {}, {}, pinnedNow);
+        show(page);
+        int step = 0;
+        QBENCHMARK {
+            if (step++ % 2 == 0)
+                page.showNextMonth();
+            else
+                page.showPreviousMonth();
+            settle(page);
+        }
+    }
+
+    void calendarAfterNewLists() {
+        CalendarPage page(m_practice->controller.get(), {}, {}, pinnedNow);
+        show(page);
+        int round = 0;
+        QBENCHMARK {
+            m_practice->controller->applyWindowSnapshot(m_snapshots.at(++round % 2));
+            settle(page);
+        }
+    }
+
+    void settingsRender() {
+        SettingsPage page(m_practice->controller.get(), m_practice->auth.get());
+        show(page);
+        QBENCHMARK {
+            page.render();
+            settle(page);
+        }
+    }
+
+private:
+    std::unique_ptr<testing::PracticeFixture> m_practice;
+    std::unique_ptr<testing::ClockPin> m_clock;
+    QList<QCborMap> m_snapshots;
+};
+
+QTEST_MAIN(OverviewBench)
+#include "overview_bench.moc"
