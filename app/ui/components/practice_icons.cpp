@@ -99,8 +99,6 @@ QString shapes(PracticeIcon icon) {
         return u"<path d='M4.6 19.4l1-4.2L15.8 5a2 2 0 0 1 2.9 0l.3.3a2 2 0 0 1 0 2.9L8.8 18.4zM13.8 7l3.2 3.2'/>"_s;
     case PracticeIcon::ArrowDownward:
         return u"<path d='M12 5v14M6.2 13.2L12 19l5.8-5.8'/>"_s;
-    case PracticeIcon::ChevronLeft:
-        return u"<path d='M14.4 6l-6 6 6 6'/>"_s;
     case PracticeIcon::Sun:
         return u"<circle cx='12' cy='12' r='3.8'/><path d='M12 3.4v2M12 18.6v2M3.4 12h2M18.6 12h2M5.9 5.9l1.4 1.4M16.7 16.7l1.4 1.4M5.9 18.1l1.4-1.4M16.7 7.3l1.4-1.4'/>"_s;
     case PracticeIcon::DoneAll:

@@ -51,7 +51,6 @@ enum class PracticeIcon {
     OpenInNew,
     Edit,
     ArrowDownward,
-    ChevronLeft,
     Sun,
     DoneAll,
     Logout,
