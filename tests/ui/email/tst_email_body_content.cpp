@@ -195,6 +195,8 @@ private Q_SLOTS:
             << repeated("<div>", 120) + repeated("<<div>div>", 20000) + "deep";
         QTest::newRow("leaves at the limit")
             << repeated("<table><td>", 30) + "<script>x</script><xmp>a</xmp><math/></p><img><title>deep";
+        QTest::newRow("templates") << "<p>deep</p><div>" +
+                                          repeated("<template><ul><li><b id=1><ul><li>", 5000);
         QTest::newRow("raw text hiding end tags")
             << repeated("<div>", 50) + repeated("<select><style></select><div><div></style>", 5000) + "deep";
     }

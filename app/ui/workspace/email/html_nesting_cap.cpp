@@ -1127,6 +1127,10 @@ private:
                 ++m_dropped[name.id];
             return token.end;
         }
+        case Tag::template_:
+            // Never shown, and its content nests by rules of its own: it goes whole, nested
+            // templates included.
+            return templateEnd(token.end);
         case Tag::html:
         case Tag::head:
         case Tag::body:
@@ -1146,6 +1150,30 @@ private:
         else
             ++m_dropped[name.id];
         return token.end;
+    }
+
+    // Just after the end tag that closes a template whose start tag ended at i, counting the
+    // templates opened inside it; the end of the input when there is none.
+    qsizetype templateEnd(qsizetype i) {
+        int open = 1;
+        for (qsizetype j = i; j < m_n; ++j) {
+            const void* found = std::memchr(m_s + j, '<', size_t(m_n - j));
+            if (!found)
+                return m_n;
+            j = qsizetype(static_cast<const char*>(found) - m_s);
+            const bool closing = j + 1 < m_n && m_s[j + 1] == '/';
+            const qsizetype name = j + (closing ? 2 : 1);
+            if (!startsWithNoCase(m_s, m_n, name, "template"))
+                continue;
+            const qsizetype after = name + 8;
+            if (after < m_n && !isBlank(m_s[after]) && m_s[after] != '/' && m_s[after] != '>')
+                continue;
+            if (closing && --open == 0)
+                return afterNext(m_s, m_n, after, '>');
+            if (!closing)
+                ++open;
+        }
+        return m_n;
     }
 
     // What a start tag that closes a paragraph would have done, for the elements written as spans.
