@@ -114,8 +114,10 @@ QCoro::Task<> ClientWindowHost::Core::push(std::shared_ptr<Core> core) {
     }
 }
 
-QCoro::Task<> ClientWindowHost::Core::closeQuietly(std::shared_ptr<Core> core, QString windowId) {
-    co_await withinTime(send(core, std::move(windowId), u"close"_s), core->timings.closeAnswer);
+QCoro::Task<bool> ClientWindowHost::Core::closeQuietly(std::shared_ptr<Core> core, QString windowId) {
+    const auto answered =
+        co_await withinTime(send(core, std::move(windowId), u"close"_s), core->timings.closeAnswer);
+    co_return answered && !answered->failed();
 }
 
 QCoro::Task<> ClientWindowHost::Core::runOpen(std::shared_ptr<Core> core, PracticeRecord client) {
@@ -155,8 +157,9 @@ QCoro::Task<> ClientWindowHost::Core::runOpen(std::shared_ptr<Core> core, Practi
     if (outcome.failed()) {
         if (!created->isEmpty() && core->windows.value(clientId) == *created)
             core->windows.remove(clientId);
-        if (!created->isEmpty())
-            co_await closeQuietly(core, *created);
+        // A window that failed to start and does not answer "close" is not left behind, hidden.
+        if (!created->isEmpty() && !co_await closeQuietly(core, *created) && core->manager)
+            core->manager->closeWindow(*created);
     }
     if (core->startups.value(clientId) == startup)
         core->startups.remove(clientId);

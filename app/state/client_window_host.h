@@ -14,6 +14,7 @@
 
 #include "engine/standard_codec.h"
 #include "models/practice/practice_record.h"
+#include "state/app_services.h"
 
 namespace engine {
 class Engine;
@@ -22,16 +23,6 @@ class Engine;
 namespace app {
 
 class PracticeController;
-
-// The waits of the client window host; tests shorten them.
-struct ClientWindowTimings {
-    // For a new window to report that it started.
-    std::chrono::milliseconds startup = std::chrono::seconds(20);
-    // For a window to answer "close".
-    std::chrono::milliseconds closeAnswer = std::chrono::seconds(2);
-    // From the controller's last change to the snapshot push.
-    std::chrono::milliseconds sync = std::chrono::milliseconds(40);
-};
 
 // The main window's side of client windows for one shell: opens a client's window (one per
 // client), pushes numbered snapshots of the controller to its windows after each burst of changes,

@@ -70,7 +70,8 @@ struct ClientWindowHost::Core {
     static QCoro::Task<QCborValue> send(std::shared_ptr<Core> core, QString windowId, QString method,
                                         QCborValue arguments = QCborValue(QCborValue::Null));
     static QCoro::Task<> push(std::shared_ptr<Core> core);
-    static QCoro::Task<> closeQuietly(std::shared_ptr<Core> core, QString windowId);
+    // True when the window answered in time.
+    static QCoro::Task<bool> closeQuietly(std::shared_ptr<Core> core, QString windowId);
     static QCoro::Task<> runOpen(std::shared_ptr<Core> core, PracticeRecord client);
     static QCoro::Task<> open(std::shared_ptr<Core> core, PracticeRecord client);
     static QCoro::Task<bool> focusIfOpen(std::shared_ptr<Core> core, QString clientId);

@@ -113,7 +113,8 @@ PracticeShell::PracticeShell(AuthController* auth, QString key, QWidget* parent)
         [self](const PracticeRecord& client) {
             if (self && !self->m_disposed)
                 self->m_tabs->open(client);
-        });
+        },
+        m_controller->services().clientWindows);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,191 @@
+// A client moving from the main window's tabs into a window of its own and back: the real root and
+// shell in the main window, the real client window app in the other, one window manager.
+
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/api_client.h"
+#include "core/json_text.h"
+#include "data/secure_session_store.h"
+#include "engine/engine.h"
+#include "state/app_services.h"
+#include "state/auth_controller.h"
+#include "state/client_tabs_controller.h"
+#include "state/client_window_host.h"
+#include "state/practice_controller.h"
+#include "support/fake_service.h"
+#include "support/memory_secure_storage.h"
+#include "support/run_task.h"
+#include "support/test_windows.h"
+#include "ui/client_window/client_window_app.h"
+#include "ui/shell/client_tab_bar.h"
+#include "ui/shell/practice_shell.h"
+#include "ui/tessaline.h"
+
+using namespace Qt::StringLiterals;
+using namespace app;
+
+namespace {
+
+QCborMap launchArguments(const QString& text) {
+    try {
+        return json_text::parse(text).toMap();
+    } catch (...) {
+        return {};
+    }
+}
+
+class Practice {
+public:
+    Practice()
+        : windows([this](engine::Engine& engine, QString&) { return start(engine); }) {
+        main = &windows.open();
+        QWidget* window = windows.manager().topLevelWidget(main->windowId());
+        window->resize(1280, 860);
+        window->show();
+        root = qobject_cast<Tessaline*>(main->content());
+        QTRY_VERIFY(!auth->initializing());
+        auth->enterDemo();
+        QTRY_VERIFY(root->shell());
+        QTRY_VERIFY(!shell()->controller()->loading());
+    }
+
+    PracticeShell* shell() const { return root->shell(); }
+    PracticeRecord client(int index) const { return shell()->controller()->clients().at(index); }
+    QString windowOf(const QString& clientId) const {
+        return shell()->windowHost()->windows().value(clientId);
+    }
+    QString toast() const {
+        QWidget* bubble =
+            windows.manager().topLevelWidget(main->windowId())->findChild<QWidget*>(u"practice-toast"_s);
+        return bubble && bubble->isVisible() ? bubble->accessibleName() : QString();
+    }
+    // Moves the client's tab into a window with the tab's own button.
+    void moveToWindow(const PracticeRecord& client) {
+        shell()->openClientTab(client);
+        ClientTab* tab = shell()->tabBar()->tab(client.id());
+        QVERIFY(tab && tab->moveButton());
+        tab->moveButton()->click();
+    }
+
+    testing::FakeService service;
+    mutable testing::TestWindows windows;
+    engine::Engine* main = nullptr;
+    AuthController* auth = nullptr;
+    Tessaline* root = nullptr;
+    // Client windows that start no app at all, so never report.
+    bool silentClients = false;
+    QStringList shown;
+
+private:
+    bool start(engine::Engine& engine) {
+        const QCborMap arguments = launchArguments(engine.launchArguments());
+        if (arguments.value(u"type"_s) != QCborValue(u"client"_s)) {
+            auto services = std::make_shared<AppServices>();
+            services->clientWindows.startup = std::chrono::milliseconds(500);
+            services->clientWindows.closeAnswer = std::chrono::milliseconds(200);
+            auth = new AuthController(
+                services, std::make_unique<ApiClient>(service.origin()),
+                std::make_unique<SecureSessionStore>(testing::TestWindows::secureStorage(engine)), &engine);
+            engine.setContent(new Tessaline(auth));
+            return true;
+        }
+        QWidget* top = windows.manager().topLevelWidget(engine.windowId());
+        const QString id = engine.windowId();
+        connect(top, id);
+        if (!silentClients)
+            engine.setContent(new ClientWindowApp(&engine, arguments, std::make_shared<AppServices>()));
+        return true;
+    }
+    void connect(QWidget* top, const QString& id) {
+        struct Watch : QObject {
+            Watch(QObject* parent, std::function<void()> f)
+                : QObject(parent)
+                , onShow(std::move(f)) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Show)
+                    onShow();
+                return false;
+            }
+            std::function<void()> onShow;
+        };
+        top->installEventFilter(new Watch(top, [this, id] { shown.append(id); }));
+    }
+};
+
+} // namespace
+
+class ClientWindowMovesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aClientMovesToItsWindowAndBack();
+    void aFailedMoveKeepsTheTabAndSaysWhy_data();
+    void aFailedMoveKeepsTheTabAndSaysWhy();
+    void signingOutClosesEveryClientWindow();
+};
+
+void ClientWindowMovesTest::aClientMovesToItsWindowAndBack() {
+    Practice practice;
+    const PracticeRecord client = practice.client(0);
+    practice.moveToWindow(client);
+    QTRY_VERIFY(!practice.shell()->tabs()->contains(client.id()));
+    const QString id = practice.windowOf(client.id());
+    QWidget* window = practice.windows.manager().topLevelWidget(id);
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->windowTitle(), client.title());
+
+    // Asked for again, the client stays in its window.
+    practice.shell()->openClientTab(client);
+    QTest::qWait(50);
+    QVERIFY(!practice.shell()->tabs()->contains(client.id()));
+
+    auto* app = qobject_cast<ClientWindowApp*>(practice.windows.manager().engineOf(id)->content());
+    app->returnButton()->click();
+    QTRY_VERIFY(practice.shell()->tabs()->contains(client.id()));
+    QCOMPARE(practice.shell()->tabs()->selectedId(), std::optional<QString>(client.id()));
+    QTRY_VERIFY(!practice.windows.manager().hasWindow(id));
+}
+
+void ClientWindowMovesTest::aFailedMoveKeepsTheTabAndSaysWhy_data() {
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("no report") << true << true << ClientWindowHost::timeoutMessage();
+    QTest::newRow("deleted client") << false << false << u"This client is no longer available."_s;
+}
+
+void ClientWindowMovesTest::aFailedMoveKeepsTheTabAndSaysWhy() {
+    QFETCH(bool, silent);
+    QFETCH(bool, held);
+    QFETCH(QString, toast);
+    Practice practice;
+    practice.silentClients = silent;
+    const PracticeRecord client =
+        held ? practice.client(0)
+             : PracticeRecord(RecordKind::client,
+                              QCborMap{{u"Oid"_s, u"gone"_s}, {u"CompanyName"_s, u"Gone"_s}});
+    practice.moveToWindow(client);
+    QTRY_COMPARE(practice.toast(), toast);
+    QVERIFY(practice.shell()->tabs()->contains(client.id()));
+    QTRY_COMPARE(practice.windows.manager().windowIds(), QStringList{practice.main->windowId()});
+    QCOMPARE(practice.shown, QStringList());
+    QVERIFY(practice.shell()->state().detaching.isEmpty());
+}
+
+void ClientWindowMovesTest::signingOutClosesEveryClientWindow() {
+    Practice practice;
+    for (int index : {0, 1}) {
+        const PracticeRecord client = practice.client(index);
+        practice.moveToWindow(client);
+        QTRY_VERIFY(!practice.windowOf(client.id()).isEmpty() &&
+                    !practice.shell()->tabs()->contains(client.id()));
+    }
+    QCOMPARE(practice.windows.manager().windowIds().size(), 3);
+    testing::run(practice.auth->signOut());
+    QTRY_COMPARE(practice.windows.manager().windowIds(), QStringList{practice.main->windowId()});
+}
+
+QTEST_MAIN(ClientWindowMovesTest)
+#include "tst_client_window_moves.moc"
