@@ -48,6 +48,12 @@ QPushButton[variant="outlined"] {
 }
 QPushButton[variant="outlined"]:hover { background: rgba(36, 40, 32, 0.05); }
 QPushButton[variant="outlined"]:disabled { color: @muted; }
+QPushButton[variant="segment"] {
+  background: transparent; color: @ink; border: 1px solid @line; border-radius: 0px;
+  min-height: 40px; padding: 0px 18px; font-size: 13px; font-weight: 500;
+}
+QPushButton[variant="segment"]:hover { background: rgba(36, 40, 32, 0.05); }
+QPushButton[variant="segment"]:checked { background: #edf1e5; border-color: #a8b297; font-weight: 600; }
 QPushButton[variant="text"] {
   background: transparent; color: @ink; border: none; border-radius: 10px;
   min-height: 32px; padding: 0px 8px; font-size: 12px; font-weight: 600;

@@ -299,7 +299,7 @@ void ClientWorkspace::renderBar(const QStringList& present, const QString& shown
             segment->setAccessibleName(sectionLabel(section));
             segment->setToolTip(sectionTooltip(section));
             segment->setCheckable(true);
-            segment->setProperty("variant", u"outlined"_s);
+            segment->setProperty("variant", u"segment"_s);
             connect(segment, &QPushButton::clicked, this, [this, section] { choose(section); });
             m_segmentGroup->addButton(segment);
             m_segmentLayout->insertWidget(m_segmentLayout->count() - 1, segment);
