@@ -25,6 +25,7 @@
 #include "ui/client_window/client_window_app.h"
 #include "ui/tessaline.h"
 #include "ui/workspace/accounting/accounting_browser_profile.h"
+#include "ui/workspace/accounting/invoice_report_dialog.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +64,7 @@ std::shared_ptr<AppServices> engineServices(engine::Engine& engine) {
     auto services = std::make_shared<AppServices>();
     services->gateChecks.setEmailCheck(&EmailRepository::validateRequest);
     registerAccounting(*services);
+    services->detailEntries.invoiceReport = showInvoiceReport;
     engine.sharePlugin<AppServices>(services);
     return services;
 }

@@ -1,12 +1,36 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
 
 #include "core/clock.h"
 #include "data/practice/accounting_gateway.h"
+#include "models/practice/practice_record.h"
 #include "state/service_gate_checks.h"
 
+class QWidget;
+
 namespace app {
+
+class PracticeController;
+
+// Screens that later features hand to the record detail; empty until a feature registers them
+// (tests register doubles). Kept per engine, like everything here.
+struct DetailEntries {
+    // The mailbox page that opens a task's source e-mail: the controller, the task's client when
+    // loaded, whether it is on screen, and the message's id.
+    std::function<QWidget*(PracticeController* controller, std::optional<PracticeRecord> client, bool active,
+                           QString messageId)>
+        sourceEmailPage;
+    // Opens the invoice report of one invoice over the context's window.
+    std::function<QCoro::Task<>(QWidget* context, PracticeController* controller, PracticeRecord invoice)>
+        invoiceReport;
+};
 
 // The time limits of the practice service's requests; tests shorten them.
 struct ServiceTimeLimits {
@@ -34,6 +58,7 @@ struct AppServices {
     AccountingGateway::Factory accountingGatewayFactory;
     ServiceTimeLimits timeLimits;
     ClientWindowTimings clientWindows;
+    DetailEntries detailEntries;
 };
 
 } // namespace app

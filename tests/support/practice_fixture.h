@@ -68,6 +68,27 @@ public:
 
     QString origin() const { return fake.origin().toString(QUrl::RemovePath); }
 
+    // Posted comments are accepted as the service does: only as the user the bearer token belongs
+    // to (the fixture's "tok" is "u-1"); any other author is refused.
+    void acceptCommentsAsTokenUser() {
+        using namespace Qt::StringLiterals;
+        const QString users = origin() + u"/api/odata/ApplicationUser("_s;
+        auto next = std::make_shared<int>(500);
+        fake.setRouteHandler("POST", u"/api/odata/Comment"_s, [users, next](const RecordedRequest& request) {
+            const QCborMap body = app::json_text::parse(request.body).toMap();
+            const QByteArray token = request.header("Authorization").value_or(QByteArray()).mid(7);
+            const QString owner = token == "tok" ? u"u-1"_s : QString();
+            if (owner.isEmpty() || body.value(u"CommentedBy@odata.bind"_s).toString() != users + owner + u')')
+                return FakeAnswer::json(
+                    400, R"({"error":{"message":"Comments can only be posted as yourself."}})");
+            QCborMap answer;
+            answer.insert(u"Oid"_s, ++*next);
+            answer.insert(u"Comments"_s, body.value(u"Comments"_s));
+            answer.insert(u"CommentedOn"_s, body.value(u"CommentedOn"_s));
+            return FakeAnswer::json(201, app::json_text::write(QCborValue(answer)));
+        });
+    }
+
     // The requests received, as "METHOD path"; only the writes when asked.
     QStringList log(bool writesOnly = false) const {
         QStringList lines;

@@ -27,6 +27,12 @@ QString shapes(PracticeIcon icon) {
         return u"<path d='M2.6 12S6.1 5.6 12 5.6 21.4 12 21.4 12 17.9 18.4 12 18.4 2.6 12 2.6 12z'/><circle cx='12' cy='12' r='3'/>"_s;
     case PracticeIcon::EyeOff:
         return u"<path d='M2.6 12S6.1 5.6 12 5.6 21.4 12 21.4 12 17.9 18.4 12 18.4 2.6 12 2.6 12z'/><circle cx='12' cy='12' r='3'/><path d='M4.2 3.8l15.6 16.4'/>"_s;
+    case PracticeIcon::ArrowBack:
+        return u"<path d='M19 12H5M10.8 6.2L5 12l5.8 5.8'/>"_s;
+    case PracticeIcon::Send:
+        return u"<path d='M4 12l16-8-6 16-2.6-6.4zM11.4 13.6L20 4'/>"_s;
+    case PracticeIcon::SouthWest:
+        return u"<path d='M17 7L7 17M15 17H7V9'/>"_s;
     case PracticeIcon::ArrowForward:
         return u"<path d='M5 12h14M13.2 6.2L19 12l-5.8 5.8'/>"_s;
     case PracticeIcon::Close:

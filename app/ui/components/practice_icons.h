@@ -55,6 +55,9 @@ enum class PracticeIcon {
     DoneAll,
     Logout,
     CircleOutline,
+    ArrowBack,
+    Send,
+    SouthWest,
 };
 
 // Line icons drawn in the given colour, crisp at high-DPI scales.

@@ -309,7 +309,7 @@ private Q_SLOTS:
         fixture.resize(1300);
         auto* detail = fixture.shell->previewPanel()->findChild<app::RecordDetail*>();
         QCOMPARE(detail->current().id(), works.at(1).id());
-        QPushButton* close = testing::findAccessible<QPushButton>(detail, u"Close details"_s);
+        QAbstractButton* close = testing::findAccessible<QAbstractButton>(detail, u"Close details"_s);
         QVERIFY(close);
         close->click();
         QVERIFY(!fixture.shell->previewPanel());

@@ -4,17 +4,23 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include "models/practice/practice_record.h"
 
 class QLabel;
+class QMenu;
 class QPushButton;
+class QScrollArea;
 
 namespace app {
 
+class CircleAction;
+class DetailBody;
 class PracticeController;
+class ProgressSpinner;
 
 // How a detail panel is shown: embedded in a page (a preview, a client's details section) or as a
 // sheet of its own.
@@ -28,30 +34,71 @@ struct RecordDetailOptions {
     std::function<void()> onClose;
 };
 
-// The detail panel of one record. It shows the controller's current record of the same kind and
-// id, else the record it was given, and reads and changes data only through the controller.
+struct RecordDetailState {
+    PracticeRecord selected;
+    // The records shown before the selected one, the most recent last.
+    QList<PracticeRecord> history;
+    // A status change is running.
+    bool updating = false;
+};
+
+// The detail panel of one record: a header, a body per kind with its related records, and a
+// footer with "Edit details" and the status menu. It shows the controller's current record of the
+// same kind and id, else the record it holds, and reads and changes data only through the
+// controller; render() brings it up to date on every notification.
 class RecordDetail : public QWidget {
     Q_OBJECT
 
 public:
     RecordDetail(PracticeController* controller, PracticeRecord record, RecordDetailOptions options = {},
                  QWidget* parent = nullptr);
+    ~RecordDetail() override;
 
-    // The record drawn: the controller's current copy when it holds one.
+    // The record drawn: the controller's current copy of the selected record when it holds one.
     PracticeRecord current() const;
     const RecordDetailOptions& options() const { return m_options; }
+    const RecordDetailState& state() const { return m_state; }
+    PracticeController* controller() const;
+    // The status change running, or a save of the shown record held by the controller.
+    bool locked() const;
+
+    // Opens a related record: in place (back stack) unless embedded without openRelatedInPlace,
+    // which opens it in a sheet of its own.
+    void open(const PracticeRecord& record);
+    void back();
+    QCoro::Task<> status(PracticeRecord record, QString status);
+    // Closes the sheet the panel sits in, if any.
+    void closeDetails();
+
+    QScrollArea* scrollArea() const { return m_scroll; }
+    DetailBody* body() const { return m_body; }
 
 private:
     void render();
-    void closeDetails();
+    void renderStatusMenu(const PracticeRecord& record);
+    void replaceBody();
+    QCoro::Task<> edit();
 
     QPointer<PracticeController> m_controller;
-    PracticeRecord m_record;
     RecordDetailOptions m_options;
+    RecordDetailState m_state;
+
+    CircleAction* m_back;
+    QLabel* m_badge;
     QLabel* m_kind;
+    CircleAction* m_close = nullptr;
     QLabel* m_title;
+    QPushButton* m_workLink;
+    QLabel* m_client;
     QPushButton* m_openInTab = nullptr;
-    QPushButton* m_close = nullptr;
+    QLabel* m_statusPill;
+    QScrollArea* m_scroll;
+    DetailBody* m_body = nullptr;
+    QPushButton* m_edit;
+    QPushButton* m_statusButton;
+    ProgressSpinner* m_statusSpinner;
+    QMenu* m_statusMenu;
+    QString m_menuShape;
 };
 
 // Shows the record's detail over the context's window and completes when it is closed: from a

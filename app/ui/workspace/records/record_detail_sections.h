@@ -1,0 +1,119 @@
+#pragma once
+
+#include <functional>
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "models/practice/practice_record.h"
+#include "ui/components/tap_surface.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace app {
+
+class ElidedLabel;
+class RecordDetail;
+class TaskContextMenu;
+
+// A double in its shortest decimal text form, a whole one with one decimal ("2.0", "1.5").
+QString decimalText(double value);
+// "Not set", or the short date, " · " and the time of day.
+QString detailDateTime(const std::optional<QDateTime>& value);
+// The loaded tasks of a work by position, then by Oid as text.
+QList<PracticeRecord> orderedWorkTasks(const QList<PracticeRecord>& tasks);
+
+// Label and value rows; a row with an empty value is left out. Updated in place while the rows
+// keep their labels.
+class InfoRows : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Row {
+        QString label;
+        QString value;
+        // Makes the row a link.
+        std::function<void()> onTap = {};
+        QString objectName = {};
+    };
+
+    explicit InfoRows(QWidget* parent = nullptr);
+    void setRows(const QList<Row>& rows);
+
+private:
+    QVBoxLayout* m_layout;
+    QString m_shape;
+    QList<QLabel*> m_values;
+    QList<std::function<void()>> m_taps;
+};
+
+// One related record: its completion, title and status, for a task its assignee, and an arrow.
+// Tapping it opens the record in the detail.
+class RelatedRow : public TapSurface {
+    Q_OBJECT
+
+public:
+    RelatedRow(RecordDetail* detail, QWidget* parent = nullptr);
+    void setRecord(const PracticeRecord& record);
+    const PracticeRecord& record() const { return m_record; }
+
+private:
+    RecordDetail* m_detail;
+    PracticeRecord m_record;
+    QLabel* m_check;
+    ElidedLabel* m_title;
+    QLabel* m_status;
+    QPushButton* m_assign = nullptr;
+    bool m_complete = false;
+    bool m_checkDrawn = false;
+};
+
+// A related row in its task context menu, named "related-task-menu-<kind>-<Oid>".
+TaskContextMenu* relatedRow(RecordDetail* detail, const PracticeRecord& record, QWidget* parent);
+
+// A caption with the count and "Add", then the rows of the related records (kept by Oid across
+// renders), or "No … added yet.".
+class RelatedSection : public QWidget {
+    Q_OBJECT
+
+public:
+    RelatedSection(RecordDetail* detail, QString caption, RecordKind kind, QWidget* parent = nullptr);
+    // The client or work a new record is preset to.
+    void setRecords(const QList<PracticeRecord>& records, std::optional<PracticeRecord> client,
+                    std::optional<PracticeRecord> work);
+    QList<TaskContextMenu*> rows() const { return m_order; }
+
+private:
+    RecordDetail* m_detail;
+    QString m_caption;
+    RecordKind m_kind;
+    QLabel* m_title;
+    QPushButton* m_add;
+    QLabel* m_empty;
+    QVBoxLayout* m_rows;
+    QHash<QString, TaskContextMenu*> m_byKey;
+    QList<TaskContextMenu*> m_order;
+    std::optional<PracticeRecord> m_client;
+    std::optional<PracticeRecord> m_work;
+};
+
+// The body of the detail for one kind; built once per record shown and brought up to date by
+// render() with the freshest copy of the record.
+class DetailBody : public QWidget {
+    Q_OBJECT
+
+public:
+    static DetailBody* create(RecordDetail* detail, const PracticeRecord& record);
+    virtual void render(const PracticeRecord& record) = 0;
+
+protected:
+    DetailBody(RecordDetail* detail);
+    RecordDetail* m_detail;
+};
+
+} // namespace app
