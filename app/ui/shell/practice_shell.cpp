@@ -623,7 +623,7 @@ QWidget* PracticeShell::buildPage() {
         return new CollectionPage(kind, controller, pageActions, m_state.filterKey, m_positions);
     }
     case WorkspacePage::payments:
-        return new PaymentsPage(controller);
+        return new PaymentsPage(controller, m_positions);
     case WorkspacePage::calendar:
         return new CalendarPage(
             controller, actions.open,
