@@ -312,7 +312,8 @@ PaymentsPage::PaymentsPage(PracticeController* controller, ScrollPositions posit
     header->setHighlightSections(false);
     header->setSectionsClickable(false);
     header->setFont(practiceFont(10, QFont::Bold));
-    header->setStyleSheet(u"QHeaderView::section { background: transparent; color: #858B80; border: none; "
+    header->setStyleSheet(u"QHeaderView { background: transparent; } QHeaderView::section { background: "
+                          u"transparent; color: #858B80; border: none; "
                           u"border-bottom: 1px solid #E3E6DD; padding: 12px; }"_s);
     m_table->setStyleSheet(u"QTableView { background: transparent; }"_s);
     m_listStack->addWidget(m_table);

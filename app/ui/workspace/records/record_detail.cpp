@@ -175,6 +175,7 @@ RecordDetail::RecordDetail(PracticeController* controller, PracticeRecord record
     m_statusButton->setObjectName(u"detail-status-menu"_s);
     m_statusButton->setToolTip(u"Change status"_s);
     m_statusButton->setAccessibleName(u"Change status"_s);
+    m_statusButton->setStyleSheet(u"QPushButton::menu-indicator { image: none; width: 0px; }"_s);
     m_statusSpinner = new ProgressSpinner(16, 2, Qt::white, m_statusButton);
     auto* inside = new QHBoxLayout(m_statusButton);
     inside->setContentsMargins(20, 0, 0, 0);
@@ -243,8 +244,11 @@ void RecordDetail::replaceBody() {
     column->setContentsMargins(20, 20, 20, 20);
     column->addWidget(body);
     column->addStretch(1);
-    // The old body goes with the page that held it.
-    delete m_scroll->takeWidget();
+    // The old body may be the one whose row asked for this: it goes once that call has returned.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     m_scroll->setWidget(page);
     m_body = body;
 }

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -96,6 +97,17 @@ QLabel* hintText(QWidget* parent) {
 void setShown(QWidget* widget, bool shown) {
     if (widget->isVisibleTo(widget->parentWidget()) != shown)
         widget->setVisible(shown);
+}
+
+QPixmap emptyCircle(int size, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(PracticeColors::checkboxOutline), 1.6));
+    painter.drawEllipse(QRectF(2.5, 2.5, size - 5, size - 5));
+    return pixmap;
 }
 
 QString oidText(const PracticeRecord& record, const QString& key) {
@@ -256,10 +268,10 @@ void RelatedRow::setRecord(const PracticeRecord& record) {
     if (!m_checkDrawn || complete != m_complete) {
         m_checkDrawn = true;
         m_complete = complete;
-        m_check->setPixmap(
-            practicePixmap(complete ? PracticeIcon::CheckCircle : PracticeIcon::Info,
-                           QColor::fromRgba(complete ? PracticeColors::seed : PracticeColors::line), 20,
-                           devicePixelRatioF()));
+        m_check->setPixmap(complete ? practicePixmap(PracticeIcon::CheckCircle,
+                                                     QColor::fromRgba(PracticeColors::seed), 20,
+                                                     devicePixelRatioF())
+                                    : emptyCircle(20, devicePixelRatioF()));
     }
     const QString title = record.title();
     m_title->setText(title);
