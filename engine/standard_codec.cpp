@@ -41,6 +41,15 @@ bool isLeaf(QCborValue::Type type) {
     }
 }
 
+// An exact decimal number: the CBOR decimal fraction over [integer exponent, integer mantissa].
+bool isDecimal(const QCborValue& value) {
+    if (!value.isTag() || value.tag() != QCborTag(QCborKnownTags::Decimal))
+        return false;
+    const QCborValue parts = value.taggedValue();
+    return parts.isArray() && parts.toArray().size() == 2 && parts.toArray().at(0).isInteger() &&
+           parts.toArray().at(1).isInteger();
+}
+
 } // namespace
 
 MethodReply MethodReply::success(QCborValue value) {
@@ -72,7 +81,7 @@ QString StandardCodec::fault(const QCborValue& root) {
     while (!pending.empty()) {
         auto [value, path] = std::move(pending.back());
         pending.pop_back();
-        if (isLeaf(value.type()))
+        if (isLeaf(value.type()) || isDecimal(value))
             continue;
         switch (value.type()) {
         case QCborValue::Array: {
@@ -107,7 +116,7 @@ bool StandardCodec::isStandard(const QCborValue& root) {
             containers.push_back(value);
             return true;
         }
-        return isLeaf(type);
+        return isLeaf(type) || isDecimal(value);
     };
     if (!visit(root))
         return false;

@@ -39,8 +39,9 @@ private:
     QCborValue m_details = QCborValue(QCborValue::Null);
 };
 
-// The values that may cross a channel or a window: null, booleans, integers, doubles, texts, byte
-// strings, arrays and maps with text keys. Values travel by value (implicitly shared, copied on
+// The values that may cross a channel or a window: null, booleans, integers, doubles, exact
+// decimals (CBOR decimal fractions of two integers), texts, byte strings, arrays and maps with
+// text keys. Values travel by value (implicitly shared, copied on
 // write), never serialised, so a receiver cannot change what the sender holds.
 class ENGINE_EXPORT StandardCodec {
 public:

@@ -292,8 +292,37 @@ void writeDouble(QByteArray& out, double value) {
     out.append(number);
 }
 
+// A CBOR decimal fraction [exponent, mantissa] written exactly, as plain digits: amounts too
+// precise for a double travel in this form.
+void writeDecimal(QByteArray& out, const QCborValue& value) {
+    const QCborArray parts = value.taggedValue().toArray();
+    if (parts.size() != 2 || !parts.at(0).isInteger() || !parts.at(1).isInteger())
+        throw FormatError(u"A value of this kind has no JSON form."_s);
+    const qint64 exponent = parts.at(0).toInteger();
+    const qint64 mantissa = parts.at(1).toInteger();
+    if (exponent < -30 || exponent > 30)
+        throw FormatError(u"A value of this kind has no JSON form."_s);
+    const quint64 magnitude = mantissa < 0 ? 0 - quint64(mantissa) : quint64(mantissa);
+    QByteArray digits = QByteArray::number(magnitude);
+    if (exponent >= 0) {
+        digits.append(QByteArray(exponent, '0'));
+    } else {
+        const qsizetype places = -exponent;
+        if (digits.size() <= places)
+            digits.prepend(QByteArray(places - digits.size() + 1, '0'));
+        digits.insert(digits.size() - places, '.');
+    }
+    if (mantissa < 0)
+        out.append('-');
+    out.append(digits);
+}
+
 // Writes a value that is no container.
 void writeScalar(QByteArray& out, const QCborValue& value) {
+    if (value.isTag() && value.tag() == QCborTag(QCborKnownTags::Decimal)) {
+        writeDecimal(out, value);
+        return;
+    }
     switch (value.type()) {
     case QCborValue::Integer:
         out.append(QByteArray::number(value.toInteger()));

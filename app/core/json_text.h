@@ -17,7 +17,9 @@ QCborValue parse(const QString& text);
 
 // Writes compact UTF-8 JSON text, members in their order. A whole double is written with ".0" so
 // it reads back as a double. Undefined is written as null. Byte strings, tags, simple values and
-// non-finite doubles have no JSON form and throw app::FormatError.
+// non-finite doubles have no JSON form and throw app::FormatError. A CBOR decimal fraction (tag 4
+// over [exponent, mantissa]) is written exactly as plain digits (an amount beyond a double's
+// precision); reading never makes one.
 QByteArray write(const QCborValue& value);
 QString writeText(const QCborValue& value);
 

@@ -167,7 +167,9 @@ private Q_SLOTS:
         QTest::newRow("nested bytes") << QCborValue(QCborArray{1, QByteArray("x")});
         QTest::newRow("nan") << QCborValue(qQNaN());
         QTest::newRow("infinity") << QCborValue(qInf());
-        QTest::newRow("tag") << QCborValue(QCborKnownTags::Decimal, QCborArray{1, 2});
+        QTest::newRow("tag") << QCborValue(QCborKnownTags::Bigfloat, QCborArray{1, 2});
+        // An exact decimal has a JSON form only over two integers.
+        QTest::newRow("decimal of a double") << QCborValue(QCborKnownTags::Decimal, QCborArray{-2, 1.5});
         QTest::newRow("integer key") << QCborValue(QCborMap{{1, 2}});
     }
 

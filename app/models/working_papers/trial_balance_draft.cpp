@@ -7,40 +7,13 @@
 
 #include "core/api_exception.h"
 #include "models/accounting/accounting_fields.h"
+#include "models/working_papers/wp_record.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
 
 namespace {
-
-constexpr qint64 maxCents = 9007199254740991; // 2^53 - 1
-const QString amountMessage = u"Enter a finite amount with at most two decimal places."_s;
-
-// Whole non-negative cents from a number or numeric text with at most two decimals.
-qint64 cents(const QCborValue& value) {
-    static const QRegularExpression amount(u"^(\\d+)(?:\\.(\\d{1,2}))?$"_s);
-    const QString text =
-        value.isUndefined() || value.isNull() ? u"null"_s : accounting_fields::text(value).trimmed();
-    const QRegularExpressionMatch match = amount.match(text);
-    if (!match.hasMatch())
-        throw FormatError(amountMessage);
-    QString whole = match.captured(1);
-    while (whole.size() > 1 && whole.startsWith(u'0'))
-        whole.remove(0, 1);
-    bool ok = false;
-    const qint64 units = whole.size() <= 16 ? whole.toLongLong(&ok) : 0;
-    const qint64 fraction = match.captured(2).leftJustified(2, u'0').toLongLong();
-    if (!ok || units > (maxCents - fraction) / 100)
-        throw FormatError(u"This amount is too large."_s);
-    return units * 100 + fraction;
-}
-
-QString amountText(qint64 cents) {
-    const qint64 magnitude = cents < 0 ? -cents : cents;
-    return (cents < 0 ? u"-"_s : QString()) + QString::number(magnitude / 100) + u'.' +
-           QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-}
 
 // A key as written, then with a lower-case first letter; null counts as absent.
 QCborValue field(const QCborMap& map, std::initializer_list<QString> keys) {
@@ -85,8 +58,8 @@ QCborMap TrialBalanceDraft::toJson() const {
     for (const TrialBalanceDraftRow& row : m_rows) {
         rows.append(QCborMap{{u"AccountCode"_s, row.accountCode},
                              {u"AccountName"_s, row.accountName},
-                             {u"Debit"_s, amountText(row.debit)},
-                             {u"Credit"_s, amountText(row.credit)}});
+                             {u"Debit"_s, wpAmount(row.debit)},
+                             {u"Credit"_s, wpAmount(row.credit)}});
     }
     return QCborMap{{u"Date"_s, accountingDate(m_date)},
                     {u"Rows"_s, rows},
@@ -148,8 +121,8 @@ TrialBalanceDraft TrialBalanceDraft::fromJson(const QCborValue& answer, const QD
         }
         const QCborValue debitValue = field(row, {u"Debit"_s, u"DebitBalance"_s, u"DebitAmount"_s});
         const QCborValue creditValue = field(row, {u"Credit"_s, u"CreditBalance"_s, u"CreditAmount"_s});
-        const qint64 debit = cents(debitValue);
-        const qint64 credit = cents(creditValue);
+        const qint64 debit = wpCents(debitValue);
+        const qint64 credit = wpCents(creditValue);
         const bool retained = name.toLower() == u"retained earnings"_s;
         if (code.isEmpty() && retained)
             code = retainedEarningsCode;
@@ -188,8 +161,8 @@ TrialBalanceDraft TrialBalanceDraft::fromJson(const QCborValue& answer, const QD
     if (answer.isMap()) {
         const QCborValue reportedDebit = field(object, {u"TotalDebit"_s, u"DebitTotal"_s});
         const QCborValue reportedCredit = field(object, {u"TotalCredit"_s, u"CreditTotal"_s});
-        if ((present(reportedDebit) && cents(reportedDebit) != totalDebit) ||
-            (present(reportedCredit) && cents(reportedCredit) != totalCredit))
+        if ((present(reportedDebit) && wpCents(reportedDebit) != totalDebit) ||
+            (present(reportedCredit) && wpCents(reportedCredit) != totalCredit))
             throw FormatError(
                 u"The trial balance accounts do not match the reported totals. Please reload the draft."_s);
         if (field(object, {u"CombinedRetainedEarnings"_s}).isTrue())
