@@ -16,6 +16,7 @@
 #include "data/accounting/tax_slips_repository.h"
 #include "data/email/email_repository.h"
 #include "data/secure_session_store.h"
+#include "data/working_papers/working_papers_repository.h"
 #include "engine/engine.h"
 #include "engine/entry_point.h"
 #include "plugins/secure_storage.h"
@@ -63,6 +64,7 @@ void registerAccounting(AppServices& services) {
 std::shared_ptr<AppServices> engineServices(engine::Engine& engine) {
     auto services = std::make_shared<AppServices>();
     services->gateChecks.setEmailCheck(&EmailRepository::validateRequest);
+    services->gateChecks.setWorkingPapersCheck(&WorkingPapersRepository::validateRequest);
     registerAccounting(*services);
     services->detailEntries.invoiceReport = showInvoiceReport;
     engine.sharePlugin<AppServices>(services);

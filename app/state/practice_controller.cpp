@@ -7,6 +7,7 @@
 #include "data/accounting/tax_slips_repository.h"
 #include "data/email/email_repository.h"
 #include "data/practice/practice_repository.h"
+#include "data/working_papers/working_papers_repository.h"
 #include "models/accounting/accounting_report.h"
 #include "models/accounting/accounting_sales_tax.h"
 #include "models/accounting/client_accounting_status.h"
@@ -263,10 +264,20 @@ PracticeController::EmailRequestFunction PracticeController::emailRequestFunctio
 }
 
 PracticeController::WorkingPapersRequestFunction PracticeController::workingPapersRequestFunction() {
-    return [this](QString method, QString path, std::optional<QueryItems> query,
-                  std::optional<QCborValue> body) {
-        return workingPapersRequest(std::move(method), std::move(path), std::move(query), std::move(body));
+    // A listing or a load sends again after each answer, by then perhaps from a deleted
+    // controller: it then fails as closed.
+    return [self = QPointer<PracticeController>(this)](
+               QString method, QString path, std::optional<QueryItems> query,
+               std::optional<QCborValue> body) -> QCoro::Task<QCborValue> {
+        if (!self)
+            throw ApiException(closedMessage());
+        return self->workingPapersRequest(std::move(method), std::move(path), std::move(query),
+                                          std::move(body));
     };
+}
+
+WorkingPapersRepository& PracticeController::workingPapers() {
+    return lazyRepository<WorkingPapersRepository>(m_workingPapers, workingPapersRequestFunction());
 }
 
 TaxSlipsRepository& PracticeController::taxSlips() {

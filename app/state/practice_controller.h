@@ -39,6 +39,7 @@ class ServiceGates;
 class TaskComment;
 class TaxSlipsRepository;
 class TrialBalanceDraft;
+class WorkingPapersRepository;
 class WorkPlan;
 class WorkPlansArea;
 enum class AccountingReport;
@@ -165,6 +166,9 @@ public:
     // The e-mail screens' one way to the service: made on first use over emailRequestFunction and
     // kept for the controller's whole life.
     EmailRepository& email();
+    // The working papers screens' one way to the service: made on first use over
+    // workingPapersRequestFunction and kept for the controller's whole life.
+    WorkingPapersRepository& workingPapers();
 
     // ---- Service gates: accounting operations --------------------------------------------------
     // Each runs through the accounting guard: closed, then the demo refusal, then the gateway, and
