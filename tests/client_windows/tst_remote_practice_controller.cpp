@@ -8,6 +8,7 @@
 #include "models/practice/work_plan.h"
 #include "state/remote_practice_controller.h"
 #include "support/fake_email_service.h"
+#include "support/working_papers_fixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void aLostMainWindowIsUnavailableAndUnconfirmsAWorkPlanSave();
     void aRefusalIsUnavailable();
     void mailCrossesToTheMainWindowsGate();
+    void workingPapersGoThroughTheMainWindow();
 };
 
 void RemotePracticeControllerTest::startsAsDemoWithNothingHeld() {
@@ -145,6 +147,32 @@ void RemotePracticeControllerTest::aRefusalIsUnavailable() {
     const auto failed = testing::failureOf(remote.controller->accountingStatus(u"1"_s));
     QVERIFY(failed);
     QCOMPARE(failed->message(), RemotePracticeController::unavailableMessage());
+}
+
+// The client window's repository forwards every request, the largest amount exactly as well.
+void RemotePracticeControllerTest::workingPapersGoThroughTheMainWindow() {
+    Host host(PracticeFixture::Mode::signedIn);
+    host.practice.auth->services().gateChecks.setWorkingPapersCheck(
+        &WorkingPapersRepository::validateRequest);
+    testing::FakeWorkingPapersService papers(host.practice.fake);
+    const auto s = papers.scenario({.entries = 60, .items = 2, .mappings = 2, .journals = 1, .prior = true});
+    Remote remote(host, host.opened(0));
+
+    const WorkingPaperFile file = testing::run(remote.controller->workingPapers().load(s.file, s.client));
+    QCOMPARE(file.entries().size(), 60);
+    QCOMPARE(file.items().size(), 2);
+    QVERIFY(file.prior());
+    QCOMPARE(file.balances().size(), 61);
+
+    const QCborMap body{
+        {u"WorkingPaper@odata.bind"_s, WorkingPapersRepository::bind(u"WorkingPapers"_s, s.file)},
+        {u"AccountCode"_s, u"7000"_s},
+        {u"DebitAmount"_s, wpAmountValue(wpMaxCents)}};
+    testing::run(remote.controller->workingPapers().create(u"TrialBalanceEntries"_s, body));
+    QVERIFY(papers.writeBody(0).contains("\"DebitAmount\":90071992547409.91"));
+
+    const auto refused = testing::failureOf(remote.controller->workingPapers().list(u"Client"_s));
+    QCOMPARE(refused->message(), u"Invalid working papers request."_s);
 }
 
 QTEST_MAIN(RemotePracticeControllerTest)
