@@ -1,6 +1,7 @@
 #include "ui/workspace/accounting/accounting_report_page.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QLabel>
 #include <QPushButton>
@@ -337,14 +338,7 @@ void AccountingReportPage::fitSizes() {
 void AccountingReportPage::dropPreview() {
     if (!m_preview)
         return;
-    ReportPdfPreview* preview = m_preview;
-    m_preview = nullptr;
-    preview->release();
-    // Out of the tree at once; deleted after the event that led here (it may be its own retry).
-    m_previewHolder->layout()->removeWidget(preview);
-    preview->hide();
-    preview->setParent(nullptr);
-    preview->deleteLater();
+    std::exchange(m_preview, nullptr)->discard();
 }
 
 void AccountingReportPage::render() {

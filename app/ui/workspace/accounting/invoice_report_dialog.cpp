@@ -1,5 +1,7 @@
 #include "ui/workspace/accounting/invoice_report_dialog.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -172,14 +174,7 @@ QCoro::Task<> InvoiceReportPage::exportReport(AccountingExportFormat format) {
 void InvoiceReportPage::dropPreview() {
     if (!m_preview)
         return;
-    ReportPdfPreview* preview = m_preview;
-    m_preview = nullptr;
-    preview->release();
-    // Out of the tree at once; deleted after the event that led here (it may be its own retry).
-    m_body->layout()->removeWidget(preview);
-    preview->hide();
-    preview->setParent(nullptr);
-    preview->deleteLater();
+    std::exchange(m_preview, nullptr)->discard();
 }
 
 void InvoiceReportPage::render() {

@@ -112,6 +112,15 @@ ReportPdfPreview::~ReportPdfPreview() {
     release();
 }
 
+void ReportPdfPreview::discard() {
+    release();
+    if (QWidget* parent = parentWidget(); parent && parent->layout())
+        parent->layout()->removeWidget(this);
+    hide();
+    setParent(nullptr);
+    deleteLater();
+}
+
 void ReportPdfPreview::release() {
     if (m_released)
         return;

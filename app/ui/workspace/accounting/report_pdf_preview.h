@@ -49,6 +49,9 @@ public:
     // Releases the viewer and closes the document; later reports change nothing. The owner calls
     // it when it takes the preview out (its destructor does too).
     void release();
+    // Releases, takes the preview out of its parent's layout at once and deletes it after the
+    // event that led here (it may be its own retry).
+    void discard();
 
     static QString failureMessage();
 
