@@ -19,6 +19,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/components/filter_pills.h"
 #include "ui/components/inline_notice.h"
+#include "ui/components/page_column.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_spinner.h"
@@ -27,7 +28,6 @@
 #include "ui/dashboard/dashboard_figures.h"
 #include "ui/dashboard/dashboard_parts.h"
 #include "ui/dashboard/focus_panel.h"
-#include "ui/practice_scroll_behavior.h"
 #include "ui/workspace/collections/record_table.h"
 
 using namespace Qt::StringLiterals;
@@ -139,20 +139,8 @@ DashboardPage::DashboardPage(PracticeController* controller, PageActions actions
     , m_positions(std::move(positions))
     , m_scroll(new QScrollArea(this)) {
     setObjectName(u"dashboard-page"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    auto* page = new QWidget;
-    page->setObjectName(u"scroll-content"_s);
-    m_scroll->setWidget(page);
-    outer->addWidget(m_scroll);
-    PracticeScrollBehavior::apply(m_scroll, PracticeScrollBehavior::Drag::TouchOnly);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 32);
-    column->setSpacing(18);
+    QVBoxLayout* column = pageColumn(this, m_scroll);
+    QWidget* page = column->parentWidget();
 
     // Header.
     auto* header = new QHBoxLayout;

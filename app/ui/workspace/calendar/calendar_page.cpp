@@ -17,6 +17,7 @@
 #include "ui/components/elided_label.h"
 #include "ui/components/flow_row.h"
 #include "ui/components/inline_notice.h"
+#include "ui/components/page_column.h"
 #include "ui/components/page_heading.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
@@ -27,7 +28,6 @@
 #include "ui/dashboard/dashboard_figures.h"
 #include "ui/dashboard/dashboard_parts.h"
 #include "ui/dashboard/mini_month_calendar.h"
-#include "ui/practice_scroll_behavior.h"
 #include "ui/workspace/records/task_context_menu.h"
 
 using namespace Qt::StringLiterals;
@@ -369,20 +369,8 @@ CalendarPage::CalendarPage(PracticeController* controller, std::function<void(co
     const QDate start = m_state.selected.date();
     m_state.month = QDate(start.year(), start.month(), 1);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    auto* page = new QWidget;
-    page->setObjectName(u"scroll-content"_s);
-    m_scroll->setWidget(page);
-    outer->addWidget(m_scroll);
-    PracticeScrollBehavior::apply(m_scroll, PracticeScrollBehavior::Drag::TouchOnly);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 32);
-    column->setSpacing(18);
+    QVBoxLayout* column = pageColumn(this, m_scroll);
+    QWidget* page = column->parentWidget();
 
     auto* newTask = new QPushButton(u"New task"_s);
     newTask->setObjectName(u"calendar-new-task"_s);

@@ -19,6 +19,7 @@
 #include "ui/components/flow_row.h"
 #include "ui/components/initials_avatar.h"
 #include "ui/components/inline_notice.h"
+#include "ui/components/page_column.h"
 #include "ui/components/page_heading.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
@@ -26,7 +27,6 @@
 #include "ui/components/status_badge.h"
 #include "ui/components/surface_card.h"
 #include "ui/components/tap_surface.h"
-#include "ui/practice_scroll_behavior.h"
 
 using namespace Qt::StringLiterals;
 
@@ -125,20 +125,8 @@ SettingsPage::SettingsPage(PracticeController* controller, AuthController* auth,
     , m_auth(auth)
     , m_scroll(new QScrollArea(this)) {
     setObjectName(u"settings-page"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    auto* page = new QWidget;
-    page->setObjectName(u"scroll-content"_s);
-    m_scroll->setWidget(page);
-    outer->addWidget(m_scroll);
-    PracticeScrollBehavior::apply(m_scroll, PracticeScrollBehavior::Drag::TouchOnly);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 32);
-    column->setSpacing(18);
+    QVBoxLayout* column = pageColumn(this, m_scroll);
+    QWidget* page = column->parentWidget();
     column->addWidget(new PageHeading(u"Make yourself at home."_s,
                                       u"Your account, your practice, your workspace."_s, nullptr, page));
     auto* cards = new QWidget(page);
