@@ -172,6 +172,23 @@ private Q_SLOTS:
         QCOMPARE(view.totals(), totals);
     }
 
+    void theSortDayIsTheCalendarDayInUtc_data() {
+        QTest::addColumn<QString>("eventDate");
+        QTest::addColumn<int>("key");
+        QTest::newRow("a date") << u"2026-03-05"_s << 20260305;
+        QTest::newRow("UTC") << u"2026-03-05T23:30:00Z"_s << 20260305;
+        QTest::newRow("local, no zone") << u"2026-03-05T23:30:00"_s << 20260305;
+        QTest::newRow("behind UTC") << u"2026-03-05T23:30:00-05:00"_s << 20260306;
+        QTest::newRow("ahead of UTC") << u"2026-03-05T01:00:00+02:00"_s << 20260304;
+        QTest::newRow("not a day") << u"2026-13-45"_s << 19000101;
+        QTest::newRow("unreadable") << u"soon"_s << 19000101;
+    }
+    void theSortDayIsTheCalendarDayInUtc() {
+        QFETCH(QString, eventDate);
+        QFETCH(int, key);
+        QCOMPARE(PaymentsModel::sortKey(ReceivedPayment(testing::map({{u"EventDate"_s, eventDate}}))), key);
+    }
+
     void totalsPerCurrency() {
         Page view(list({payment(1, R"("TotalAmount":100.1,"UnmatchedAmount":25)"),
                         payment(2, R"("TotalAmount":"0.2","UnmatchedAmount":0)"),

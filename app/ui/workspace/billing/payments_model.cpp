@@ -42,7 +42,10 @@ int PaymentsModel::sortKey(const ReceivedPayment& payment) {
     if (day > 0 && text.size() == 10)
         return day;
     if (day > 0 && text.size() >= 19 && text.at(10) == u'T' && text.at(13) == u':' && text.at(16) == u':') {
-        const QStringView rest = QStringView(text).mid(10);
+        QStringView rest = QStringView(text).mid(10);
+        // "Z" is UTC already: the day as written is the day in UTC.
+        if (rest.endsWith(u'Z') || rest.endsWith(u'z'))
+            rest.chop(1);
         if (!rest.contains(u'Z') && !rest.contains(u'z') && !rest.contains(u'+') && !rest.contains(u'-'))
             return day;
     }
