@@ -1,45 +1,26 @@
 #include <memory>
 
-#include <QFile>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "engine/engine.h"
 #include "models/accounting/general_ledger_csv_export.h"
 #include "support/accounting_fixture.h"
 #include "support/test_windows.h"
-#include "ui/components/practice_theme.h"
 #include "ui/workspace/accounting/general_ledger_model.h"
 #include "ui/workspace/accounting/general_ledger_page.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::paintFrame;
+using bench::peakMemory;
 
 namespace {
 
 constexpr int heldRows = 50000;
-
-// Lays out and paints the whole window, as its next frame would (grab() paints every visible
-// child; the offscreen platform may not have exposed the window yet).
-void paintFrame(QWidget* widget) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents();
-    const QPixmap frame = widget->grab();
-    Q_UNUSED(frame);
-}
-
-// The process's peak resident memory, from the kernel's own count.
-QString peakMemory() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return u"unknown"_s;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    }
-    return u"unknown"_s;
-}
 
 } // namespace
 
@@ -61,9 +42,7 @@ private Q_SLOTS:
         m_page = new GeneralLedgerPage(&m_fixture->controller(), u"c1"_s);
         m_engine->setContent(m_page);
         QWidget* root = m_engine->rootView();
-        applyPracticeTheme(root);
-        root->resize(1200, 900);
-        root->show();
+        bench::showThemed(*root, {1200, 900});
         QVERIFY(QTest::qWaitForWindowExposed(root));
         QVERIFY(QTest::qWaitFor(
             [this] {
@@ -142,5 +121,5 @@ private:
     GeneralLedgerPage* m_page = nullptr;
 };
 
-QTEST_MAIN(GeneralLedgerBench)
+QP_BENCH_MAIN(GeneralLedgerBench)
 #include "bench_general_ledger.moc"

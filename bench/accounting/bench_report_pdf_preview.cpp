@@ -2,36 +2,20 @@
 #include <memory>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "engine/engine.h"
 #include "support/fake_accounting_service.h"
 #include "support/test_windows.h"
-#include "ui/components/practice_theme.h"
 #include "ui/workspace/accounting/report_pdf_preview.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
-
-namespace {
-
-// The process's peak resident memory, from the kernel's own count.
-QString peakMemory() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return u"unknown"_s;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    }
-    return u"unknown"_s;
-}
-
-} // namespace
 
 // From the PDF's bytes to the first page painted in the preview: the preview's yield, opening the
 // document, the viewer, the first page rendered and the frame that shows it. An invoice of one
@@ -54,9 +38,7 @@ private Q_SLOTS:
         auto* layout = new QVBoxLayout(holder);
         engine->setContent(holder);
         QWidget* root = engine->rootView();
-        applyPracticeTheme(root);
-        root->resize(1000, 900);
-        root->show();
+        bench::showThemed(*root, {1000, 900});
         QVERIFY(QTest::qWaitForWindowExposed(root));
 
         QList<qint64> times;
@@ -91,9 +73,9 @@ private Q_SLOTS:
         qInfo("%d pages (%lld KB): first page painted in %lld ms (median of 7, fastest %lld ms); peak memory "
               "%s",
               pages, qint64(bytes.size() / 1024), times.at(times.size() / 2), times.constFirst(),
-              qPrintable(peakMemory()));
+              qPrintable(bench::peakMemory()));
     }
 };
 
-QTEST_MAIN(ReportPdfPreviewBench)
+QP_BENCH_MAIN(ReportPdfPreviewBench)
 #include "bench_report_pdf_preview.moc"

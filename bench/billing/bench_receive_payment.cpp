@@ -11,17 +11,19 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "core/api_client.h"
 #include "data/secure_session_store.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "support/memory_secure_storage.h"
-#include "ui/components/practice_theme.h"
 #include "ui/workspace/billing/allocation_section.h"
 #include "ui/workspace/billing/receive_payment_dialog.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::settle;
 
 namespace {
 
@@ -98,11 +100,6 @@ QCborMap snapshotOf(int generation) {
     return snapshot;
 }
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class ReceivePaymentBench : public QObject {
@@ -137,9 +134,7 @@ private Q_SLOTS:
         m_invoice = m_controller->find(RecordKind::invoice, u"1"_s);
         QVERIFY(m_invoice);
         m_window = std::make_unique<QWidget>();
-        applyPracticeTheme(m_window.get());
-        m_window->resize(1280, 900);
-        m_window->show();
+        bench::showThemed(*m_window, {1280, 900});
         settle();
     }
 
@@ -261,5 +256,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ReceivePaymentBench)
+QP_BENCH_MAIN(ReceivePaymentBench)
 #include "bench_receive_payment.moc"

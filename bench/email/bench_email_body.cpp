@@ -7,6 +7,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "bench/support/bench_support.h"
 #include "ui/components/practice_theme.h"
 #include "ui/workspace/email/email_body.h"
 #include "ui/workspace/email/email_body_content.h"
@@ -14,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::paintFrame;
 
 namespace {
 
@@ -86,14 +88,6 @@ struct Reader {
         (new QVBoxLayout(&window))->addWidget(scroll);
     }
 };
-
-// Lays out and paints the widget as its next frame would.
-void paintFrame(QWidget* widget) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents();
-    const QPixmap frame = widget->grab();
-    Q_UNUSED(frame);
-}
 
 } // namespace
 
@@ -174,5 +168,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(EmailBodyBench)
+QP_BENCH_MAIN(EmailBodyBench)
 #include "bench_email_body.moc"

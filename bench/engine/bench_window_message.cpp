@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "bench/support/bench_support.h"
 #include "engine/engine.h"
 #include "engine/standard_codec.h"
 #include "plugins/window_manager.h"
@@ -135,5 +136,5 @@ void WindowMessageBench::deepCheck() {
     }
 }
 
-QTEST_MAIN(WindowMessageBench)
+QP_BENCH_MAIN(WindowMessageBench)
 #include "bench_window_message.moc"

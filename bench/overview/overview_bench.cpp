@@ -3,35 +3,25 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "state/app_services.h"
 #include "state/practice_controller.h"
 #include "support/clock_pin.h"
 #include "support/practice_fixture.h"
-#include "ui/components/practice_theme.h"
 #include "ui/dashboard/dashboard_page.h"
 #include "ui/workspace/calendar/calendar_page.h"
 #include "ui/workspace/settings/settings_page.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::clientRef;
+using bench::currency;
 
 namespace {
 
 constexpr int perKind = 10000;
 const QDateTime pinnedNow(QDate(2026, 3, 9), QTime(10, 30));
-
-QCborMap clientRef(int i) {
-    QCborMap client;
-    client.insert(u"Oid"_s, i);
-    client.insert(u"CompanyName"_s, QString(u"Client "_s + QString::number(i) + u" Ltd."_s));
-    return client;
-}
-
-QCborMap currency(const QString& code) {
-    QCborMap map;
-    map.insert(u"CurrencyName"_s, code);
-    return map;
-}
 
 QString dayText(int offset, const QString& time) {
     return QDate(2025, 10, 1).addDays(offset).toString(Qt::ISODate) + time;
@@ -81,26 +71,11 @@ QCborMap snapshotOf(PracticeController& controller, int round) {
         invoice.insert(u"Currency"_s, currency(codes.at(i % 3)));
         invoices.append(invoice);
     }
-    QCborMap records;
-    records.insert(name(RecordKind::client), clients);
-    records.insert(name(RecordKind::work), works);
-    records.insert(name(RecordKind::task), tasks);
-    records.insert(name(RecordKind::invoice), invoices);
-    QCborMap snapshot = controller.windowSnapshot();
-    snapshot.insert(u"records"_s, records);
-    snapshot.insert(u"loading"_s, false);
-    return snapshot;
-}
-
-void settle(QWidget& window) {
-    QCoreApplication::sendPostedEvents();
-    window.repaint();
+    return bench::heldSnapshot(controller, clients, works, tasks, invoices);
 }
 
 template <class Page> void show(Page& page) {
-    applyPracticeTheme(&page);
-    page.resize(1280, 860);
-    page.show();
+    bench::showThemed(page, {1280, 860});
     QCoreApplication::processEvents();
 }
 
@@ -129,7 +104,7 @@ private Q_SLOTS:
         show(page);
         QBENCHMARK {
             page.render();
-            settle(page);
+            bench::repaintNow(page);
         }
     }
 
@@ -139,7 +114,7 @@ private Q_SLOTS:
         int round = 0;
         QBENCHMARK {
             m_practice->controller->applyWindowSnapshot(m_snapshots.at(++round % 2));
-            settle(page);
+            bench::repaintNow(page);
         }
     }
 
@@ -152,7 +127,7 @@ private Q_SLOTS:
                 page.showNextMonth();
             else
                 page.showPreviousMonth();
-            settle(page);
+            bench::repaintNow(page);
         }
     }
 
@@ -162,7 +137,7 @@ private Q_SLOTS:
         int round = 0;
         QBENCHMARK {
             m_practice->controller->applyWindowSnapshot(m_snapshots.at(++round % 2));
-            settle(page);
+            bench::repaintNow(page);
         }
     }
 
@@ -171,7 +146,7 @@ private Q_SLOTS:
         show(page);
         QBENCHMARK {
             page.render();
-            settle(page);
+            bench::repaintNow(page);
         }
     }
 
@@ -181,5 +156,5 @@ private:
     QList<QCborMap> m_snapshots;
 };
 
-QTEST_MAIN(OverviewBench)
+QP_BENCH_MAIN(OverviewBench)
 #include "overview_bench.moc"

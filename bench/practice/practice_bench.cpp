@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QCborArray>
-#include <QFile>
 #include <QTest>
 
+#include "bench/support/bench_support.h"
 #include "core/api_client.h"
 #include "data/secure_session_store.h"
 #include "engine/engine.h"
@@ -61,17 +61,6 @@ QByteArray pageOf(RecordKind kind, int page) {
         }
     }
     return text + "]}";
-}
-
-qint64 peakMemoryKiB() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 } // namespace
@@ -154,11 +143,11 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        qInfo("peak memory (VmHWM): %lld KiB", peakMemoryKiB());
+        qInfo("peak memory (VmHWM): %lld KiB", bench::peakMemoryKiB());
         m_controller.reset();
         m_auth.reset();
     }
 };
 
-QTEST_MAIN(PracticeBench)
+QP_BENCH_MAIN(PracticeBench)
 #include "practice_bench.moc"

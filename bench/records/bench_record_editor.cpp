@@ -3,15 +3,17 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "support/cbor_builders.h"
 #include "support/clock_pin.h"
 #include "support/practice_fixture.h"
-#include "ui/components/practice_theme.h"
 #include "ui/workspace/records/record_editor.h"
 #include "ui/workspace/records/record_editor_state.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::clientRef;
 using testing::map;
 
 namespace {
@@ -19,10 +21,6 @@ namespace {
 constexpr int perKind = 10000;
 // Work 1 of client 1 is complete, with this many unbilled tasks.
 constexpr int unbilledTasks = 300;
-
-QCborMap clientRef(int oid) {
-    return map({{u"Oid"_s, oid}, {u"CompanyName"_s, u"Client %1 Ltd."_s.arg(oid)}});
-}
 
 // Ten thousand records of each kind, shaped like the service's; every invoice bills one task that
 // is not on work 1, so the billing queries have a full history to search.
@@ -108,9 +106,7 @@ private Q_SLOTS:
         controller()->applyWindowSnapshot(m_snapshot);
         QCOMPARE(controller()->tasks().size(), perKind);
         QVERIFY(controller()->billingAvailable());
-        applyPracticeTheme(&m_window);
-        m_window.resize(1200, 900);
-        m_window.show();
+        bench::showThemed(m_window, {1200, 900});
     }
 
     void newTaskFirstPaint() {
@@ -226,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RecordEditorBench)
+QP_BENCH_MAIN(RecordEditorBench)
 #include "bench_record_editor.moc"

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "state/practice_controller.h"
 #include "state/practice_index.h"
 #include "support/practice_fixture.h"
@@ -15,23 +17,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::clientRef;
+using bench::currency;
 
 namespace {
 
 constexpr int perKind = 10000;
-
-QCborMap clientRef(int i) {
-    QCborMap client;
-    client.insert(u"Oid"_s, i);
-    client.insert(u"CompanyName"_s, QString(u"Client "_s + QString::number(i) + u" Ltd."_s));
-    return client;
-}
-
-QCborMap currency(const QString& code) {
-    QCborMap map;
-    map.insert(u"CurrencyName"_s, code);
-    return map;
-}
 
 // A practice of 10,000 records of each kind, shaped like the service's, with references.
 QCborMap snapshotOf(PracticeController& controller) {
@@ -84,15 +75,7 @@ QCborMap snapshotOf(PracticeController& controller) {
         invoice.insert(u"Currency"_s, currency(codes.at(i % 3)));
         invoices.append(invoice);
     }
-    QCborMap records;
-    records.insert(name(RecordKind::client), clients);
-    records.insert(name(RecordKind::work), works);
-    records.insert(name(RecordKind::task), tasks);
-    records.insert(name(RecordKind::invoice), invoices);
-    QCborMap snapshot = controller.windowSnapshot();
-    snapshot.insert(u"records"_s, records);
-    snapshot.insert(u"loading"_s, false);
-    return snapshot;
+    return bench::heldSnapshot(controller, clients, works, tasks, invoices);
 }
 
 // A page in a shown window, the size of a laptop screen.
@@ -107,10 +90,7 @@ struct PageWindow {
         QCoreApplication::processEvents();
     }
     // What a keystroke or a pill costs until the window shows it.
-    void settle() {
-        QCoreApplication::sendPostedEvents();
-        window.repaint();
-    }
+    void settle() { bench::repaintNow(window); }
     QWidget window;
     CollectionPage* page;
 };
@@ -216,11 +196,6 @@ private:
     std::unique_ptr<testing::PracticeFixture> m_practice;
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ShellBench bench;
-    return QTest::qExec(&bench, argc, argv);
-}
+QP_BENCH_MAIN(ShellBench)
 
 #include "shell_bench.moc"

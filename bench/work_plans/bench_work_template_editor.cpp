@@ -4,18 +4,20 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "models/practice/work_template.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "support/practice_fixture.h"
 #include "ui/components/form_kit.h"
-#include "ui/components/practice_theme.h"
 #include "ui/workspace/work_plans/work_task_card.h"
 #include "ui/workspace/work_plans/work_task_list.h"
 #include "ui/workspace/work_plans/work_template_editor.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::paintFrame;
 
 namespace {
 
@@ -48,15 +50,6 @@ WorkTemplate bigTemplate() {
     return WorkTemplate(json);
 }
 
-// Lays out and paints the whole dialog, as its next frame would (grab() paints every visible
-// child; the offscreen platform may not have exposed the window yet).
-void paintFrame(QWidget* widget) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents();
-    const QPixmap frame = widget->grab();
-    Q_UNUSED(frame);
-}
-
 // The editor with every card built, as it is once the turns after its first frame have run.
 void showWhole(WorkTemplateEditor& editor) {
     editor.show();
@@ -76,9 +69,7 @@ private Q_SLOTS:
     void initTestCase() {
         m_practice = std::make_unique<testing::PracticeFixture>(testing::PracticeFixture::Mode::demo);
         m_practice->initialize();
-        applyPracticeTheme(&m_window);
-        m_window.resize(1100, 860);
-        m_window.show();
+        bench::showThemed(m_window, {1100, 860});
         QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     }
 
@@ -131,5 +122,5 @@ private:
     QWidget m_window;
 };
 
-QTEST_MAIN(WorkTemplateEditorBench)
+QP_BENCH_MAIN(WorkTemplateEditorBench)
 #include "bench_work_template_editor.moc"
