@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "core/api_exception.h"
-#include "data/accounting/accounting_files.h"
 #include "models/accounting/accounting_fields.h"
 #include "state/app_services.h"
 #include "state/practice_controller.h"
@@ -23,6 +22,7 @@
 #include "ui/workspace/accounting/accounting_error.h"
 #include "ui/workspace/accounting/accounting_export_button.h"
 #include "ui/workspace/accounting/accounting_failure.h"
+#include "ui/workspace/accounting/report_export.h"
 #include "ui/workspace/accounting/report_pdf_preview.h"
 
 using namespace Qt::StringLiterals;
@@ -287,23 +287,21 @@ QCoro::Task<> AccountingReportPage::exportReport(AccountingExportFormat format) 
     const QDate startDate = m_state.startDate();
     const QDate endDate = m_state.endDate;
     const std::optional<qint64> tax = m_state.chosenTax;
-    const std::optional<QByteArray> held = m_state.pdf;
-    const QString name = exportName();
     std::exception_ptr failure;
     std::optional<QString> formatMessage;
     try {
         parameters(report, endDate, tax, startDate, format);
-        QByteArray bytes;
-        if (format == AccountingExportFormat::pdf && held) {
-            bytes = *held;
-        } else {
-            if (!controller)
-                throw ApiException(PracticeController::closedMessage());
-            bytes = co_await controller->accountingReport(clientId, report, startDate, endDate, tax, format);
-        }
-        // Saved or cancelled alike: neither is reported; nothing is saved for a replaced load.
-        if (self && m_loads.current() == loadNumber)
-            co_await saveAccountingExport(this, bytes, format, name);
+        // Nothing is saved for a replaced load.
+        // Made before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
+        QCoro::Task<> exporting = exportShownReport(
+            this, format, m_state.pdf,
+            [controller, clientId, report, startDate, endDate, tax, format] {
+                if (!controller)
+                    throw ApiException(PracticeController::closedMessage());
+                return controller->accountingReport(clientId, report, startDate, endDate, tax, format);
+            },
+            exportName(), [this, loadNumber] { return m_loads.current() == loadNumber; });
+        co_await std::move(exporting);
     } catch (const FormatError& error) {
         formatMessage = error.message();
     } catch (...) {
@@ -315,8 +313,7 @@ QCoro::Task<> AccountingReportPage::exportReport(AccountingExportFormat format) 
         if (formatMessage)
             m_state.exportMessage = formatMessage;
         else if (failure)
-            m_state.exportMessage =
-                u"Unable to export "_s + label(format) + u". "_s + accountingError(failure);
+            m_state.exportMessage = exportFailureMessage(format, failure);
     }
     m_state.exporting = false;
     render();
@@ -331,14 +328,8 @@ void AccountingReportPage::resizeEvent(QResizeEvent* event) {
 
 void AccountingReportPage::fitSizes() {
     m_selectorHolder->setFixedWidth(std::clamp(width() - 40, 0, selectorMaximumWidth));
-    if (m_preview)
-        m_preview->setFixedHeight(previewHeight(m_scroll->viewport()->height()));
-}
-
-void AccountingReportPage::dropPreview() {
-    if (!m_preview)
-        return;
-    std::exchange(m_preview, nullptr)->discard();
+    if (ReportPdfPreview* preview = m_preview.preview())
+        preview->setFixedHeight(previewHeight(m_scroll->viewport()->height()));
 }
 
 void AccountingReportPage::render() {
@@ -380,15 +371,9 @@ void AccountingReportPage::render() {
     m_hint->setVisible(!busy && !s.error && !noTaxes && !s.pdf);
 
     const bool showPdf = !busy && !s.error && !noTaxes && s.pdf;
-    if (m_preview && (!showPdf || m_previewLoad != m_loads.current()))
-        dropPreview();
-    if (showPdf && !m_preview) {
-        m_previewLoad = m_loads.current();
-        m_preview = new ReportPdfPreview(
-            *s.pdf, [this] { runDetached(generate()); }, m_previewHolder);
-        m_previewHolder->layout()->addWidget(m_preview);
+    if (m_preview.show(showPdf ? s.pdf : std::nullopt, m_loads.current(), m_previewHolder,
+                       [this] { runDetached(generate()); }))
         fitSizes();
-    }
 }
 
 } // namespace app

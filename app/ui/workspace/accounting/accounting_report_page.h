@@ -17,6 +17,7 @@
 #include "models/accounting/accounting_export_format.h"
 #include "models/accounting/accounting_report.h"
 #include "models/accounting/accounting_sales_tax.h"
+#include "ui/workspace/accounting/report_pdf_preview.h"
 
 class QLabel;
 class QPushButton;
@@ -32,7 +33,6 @@ class EmptyState;
 class FlowRow;
 class PracticeController;
 class ProgressSpinner;
-class ReportPdfPreview;
 
 // What one report page holds of its own.
 struct AccountingReportPageState {
@@ -80,7 +80,7 @@ public:
 
     const AccountingReportPageState& state() const { return m_state; }
     AccountingReport report() const { return m_state.report; }
-    ReportPdfPreview* preview() const { return m_preview; }
+    ReportPdfPreview* preview() const { return m_preview.preview(); }
     // Replaces the selector; the old one is deleted once the event that led here is handled.
     void setSelector(QWidget* selector);
     QWidget* selector() const { return m_selector; }
@@ -104,7 +104,6 @@ protected:
 private:
     void render();
     void fitSizes();
-    void dropPreview();
 
     QPointer<PracticeController> m_controller;
     QString m_clientId;
@@ -126,9 +125,7 @@ private:
     EmptyState* m_noTaxes = nullptr;
     QLabel* m_hint;
     QWidget* m_previewHolder;
-    ReportPdfPreview* m_preview = nullptr;
-    // The load the preview shows.
-    std::uint64_t m_previewLoad = 0;
+    HeldPdfPreview m_preview;
     QList<AccountingSalesTax> m_taxChoicesFor;
 };
 

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "core/api_exception.h"
-#include "data/accounting/accounting_files.h"
 #include "state/practice_controller.h"
 #include "ui/components/circle_action.h"
 #include "ui/components/dialog_frame.h"
@@ -19,6 +18,7 @@
 #include "ui/workspace/accounting/accounting_error.h"
 #include "ui/workspace/accounting/accounting_export_button.h"
 #include "ui/workspace/accounting/accounting_failure.h"
+#include "ui/workspace/accounting/report_export.h"
 #include "ui/workspace/accounting/report_pdf_preview.h"
 
 using namespace Qt::StringLiterals;
@@ -96,7 +96,7 @@ InvoiceReportPage::InvoiceReportPage(PracticeController* controller, PracticeRec
 InvoiceReportPage::~InvoiceReportPage() {
     m_loads.raise();
     // The preview goes first: it closes its document while its viewer still exists.
-    delete m_preview;
+    delete m_preview.take();
 }
 
 QString InvoiceReportPage::exportName() const {
@@ -144,37 +144,27 @@ QCoro::Task<> InvoiceReportPage::exportReport(AccountingExportFormat format) {
     const QPointer<InvoiceReportPage> self(this);
     const QPointer<PracticeController> controller = m_controller;
     const QString invoiceId = m_invoice.id();
-    const QString name = exportName();
-    const std::optional<QByteArray> held = m_state.pdf;
     std::exception_ptr failure;
     try {
-        QByteArray bytes;
-        if (format == AccountingExportFormat::pdf && held) {
-            bytes = *held;
-        } else {
-            if (!controller)
-                throw ApiException(PracticeController::closedMessage());
-            bytes = co_await controller->invoiceReport(invoiceId, format);
-        }
-        if (self && m_loads.current() == loadNumber) {
-            // Saved or cancelled alike: neither is reported.
-            co_await saveAccountingExport(this, bytes, format, name);
-        }
+        // Made before it is awaited: GCC 12 mishandles temporaries inside a co_await expression.
+        QCoro::Task<> exporting = exportShownReport(
+            this, format, m_state.pdf,
+            [controller, invoiceId, format] {
+                if (!controller)
+                    throw ApiException(PracticeController::closedMessage());
+                return controller->invoiceReport(invoiceId, format);
+            },
+            exportName(), [this, loadNumber] { return m_loads.current() == loadNumber; });
+        co_await std::move(exporting);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure && m_loads.current() == loadNumber)
-        m_state.exportMessage = u"Unable to export "_s + label(format) + u". "_s + accountingError(failure);
+        m_state.exportMessage = exportFailureMessage(format, failure);
     m_state.exporting = false;
     render();
-}
-
-void InvoiceReportPage::dropPreview() {
-    if (!m_preview)
-        return;
-    std::exchange(m_preview, nullptr)->discard();
 }
 
 void InvoiceReportPage::render() {
@@ -190,14 +180,8 @@ void InvoiceReportPage::render() {
     if (s.error && m_failure->message() != *s.error)
         m_failure->setMessage(*s.error);
     const bool showPdf = !s.generating && !s.error && s.pdf;
-    if (m_preview && (!showPdf || m_previewLoad != m_loads.current()))
-        dropPreview();
-    if (showPdf && !m_preview) {
-        m_previewLoad = m_loads.current();
-        m_preview = new ReportPdfPreview(
-            *s.pdf, [this] { runDetached(generate()); }, m_body);
-        m_body->layout()->addWidget(m_preview);
-    }
+    m_preview.show(showPdf ? s.pdf : std::nullopt, m_loads.current(), m_body,
+                   [this] { runDetached(generate()); });
 }
 
 QCoro::Task<> showInvoiceReport(QWidget* context, PracticeController* controller, PracticeRecord invoice) {

@@ -13,6 +13,7 @@
 #include "core/load_number.h"
 #include "models/accounting/accounting_export_format.h"
 #include "models/practice/practice_record.h"
+#include "ui/workspace/accounting/report_pdf_preview.h"
 
 class QLabel;
 class QPushButton;
@@ -24,7 +25,6 @@ class AccountingFailure;
 class CircleAction;
 class PracticeController;
 class ProgressSpinner;
-class ReportPdfPreview;
 
 struct InvoiceReportPageState {
     std::optional<QByteArray> pdf;
@@ -48,7 +48,7 @@ public:
 
     const InvoiceReportPageState& state() const { return m_state; }
     // The preview of the PDF held, none otherwise.
-    ReportPdfPreview* preview() const { return m_preview; }
+    ReportPdfPreview* preview() const { return m_preview.preview(); }
 
     QCoro::Task<> generate();
     QCoro::Task<> exportReport(AccountingExportFormat format);
@@ -58,7 +58,6 @@ public:
 
 private:
     void render();
-    void dropPreview();
 
     QPointer<PracticeController> m_controller;
     PracticeRecord m_invoice;
@@ -74,9 +73,7 @@ private:
     ProgressSpinner* m_spinner;
     AccountingFailure* m_failure;
     QWidget* m_body;
-    ReportPdfPreview* m_preview = nullptr;
-    // The load the preview shows.
-    std::uint64_t m_previewLoad = 0;
+    HeldPdfPreview m_preview;
 };
 
 // Opens the invoice report of the invoice in a window-modal dialog over the context's window, 20

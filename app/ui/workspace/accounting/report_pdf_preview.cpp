@@ -1,6 +1,7 @@
 #include "ui/workspace/accounting/report_pdf_preview.h"
 
 #include <chrono>
+#include <utility>
 
 #include <QCoro/QCoroTimer>
 
@@ -237,6 +238,28 @@ void ReportPdfPreview::render() {
     m_position->setAccessibleName(m_position->text());
     m_previous->setEnabled(s.currentPage > 1);
     m_next->setEnabled(!s.failed && s.currentPage < s.pageCount);
+}
+
+bool HeldPdfPreview::show(const std::optional<QByteArray>& pdf, std::uint64_t load, QWidget* holder,
+                          std::function<void()> onRetry) {
+    if (m_preview && (!pdf || m_load != load))
+        drop();
+    if (!pdf || m_preview)
+        return false;
+    m_load = load;
+    m_preview = new ReportPdfPreview(*pdf, std::move(onRetry), holder);
+    holder->layout()->addWidget(m_preview);
+    return true;
+}
+
+void HeldPdfPreview::drop() {
+    if (!m_preview)
+        return;
+    std::exchange(m_preview, nullptr)->discard();
+}
+
+ReportPdfPreview* HeldPdfPreview::take() {
+    return std::exchange(m_preview, nullptr);
 }
 
 } // namespace app

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -76,6 +78,27 @@ private:
     QToolButton* m_next;
     QWidget* m_viewFrame;
     QPdfView* m_view = nullptr;
+};
+
+// The preview of the PDF a page holds, made afresh for each load that brings one.
+class HeldPdfPreview {
+public:
+    ReportPdfPreview* preview() const { return m_preview; }
+
+    // Takes the preview out unless it shows the PDF of `load`, or where there is no PDF to show;
+    // then makes one for `pdf` in `holder`'s layout whose "Try again" runs `onRetry`. True when it
+    // made one.
+    bool show(const std::optional<QByteArray>& pdf, std::uint64_t load, QWidget* holder,
+              std::function<void()> onRetry);
+    // Takes the preview out, if there is one.
+    void drop();
+    // The preview, no longer held.
+    ReportPdfPreview* take();
+
+private:
+    ReportPdfPreview* m_preview = nullptr;
+    // The load the preview shows.
+    std::uint64_t m_load = 0;
 };
 
 } // namespace app
