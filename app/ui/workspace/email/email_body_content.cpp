@@ -28,7 +28,7 @@ public:
         size = (std::max<size_t>(size, 1) + alignment - 1) & ~(alignment - 1);
         if (size > m_left) {
             const size_t blockSize = std::max(size, defaultBlock);
-            m_blocks.push_back(std::make_unique<char[]>(blockSize));
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
             m_next = m_blocks.back().get();
             m_left = blockSize;
         }
