@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "bench/support/bench_support.h"
@@ -110,6 +112,14 @@ private Q_SLOTS:
         EmailBodyContent content;
         const double filter = bestOf([&] { content = finishEmailBody(QString(), runs); });
         const double whole = bestOf([&] { content = parseEmailBody(QString(), html); });
+        // The formatted document alone, as the body builds it when it renders.
+        double documentTime = 1e300;
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::unique_ptr<QTextDocument> built(newBodyDocument(content.runs, nullptr));
+            documentTime = std::min(documentTime, double(timer.nsecsElapsed()) / 1e6);
+        }
 
         // The widget parses on creation and builds its formatted document when it renders.
         double created = 1e300;
@@ -126,7 +136,6 @@ private Q_SLOTS:
             created = std::min(created, made);
             painted = std::min(painted, double(timer.nsecsElapsed()) / 1e6 - made);
         }
-        const double documentTime = std::max(0.0, created - whole);
         const double ours = toUtf8 + prescan + walk + filter + documentTime;
 
         qInfo("mail: %lld characters, %lld bytes of UTF-8, %lld after the pre-scan; %lld runs, %lld links",

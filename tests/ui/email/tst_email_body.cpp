@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
@@ -11,6 +13,7 @@
 
 #include "support/accessibility.h"
 #include "support/recording_url_opener.h"
+#include "ui/components/practice_theme.h"
 #include "ui/workspace/email/email_body.h"
 
 using namespace Qt::StringLiterals;
@@ -194,6 +197,72 @@ private Q_SLOTS:
         QVERIFY(body.view()->height() < threeLines);
         QVERIFY(body.view()->height() >=
                 qCeil(body.view()->document()->documentLayout()->documentSize().height()));
+    }
+
+    // Each style keeps its own format in the document, whatever came before it; every block keeps
+    // the body's line height.
+    void documentKeepsEachRunsFormat_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<bool>("underline");
+        QTest::addColumn<QRgb>("colour");
+        QTest::addColumn<QString>("anchor");
+        const QRgb ink = PracticeColors::ink;
+        const QRgb grey = PracticeColors::muted;
+        const QRgb accent = PracticeColors::seed;
+        const QString link = u"<a href=\"https://x.ca/\">one</a> "_s;
+        QTest::newRow("plain") << u"<b>x</b> word"_s << u"word"_s << int(QFont::Normal) << false << false
+                               << ink << QString();
+        QTest::newRow("bold") << u"<b>word</b>"_s << u"word"_s << int(QFont::Bold) << false << false << ink
+                              << QString();
+        QTest::newRow("italic") << u"<i>word</i>"_s << u"word"_s << int(QFont::Normal) << true << false << ink
+                                << QString();
+        QTest::newRow("underline") << u"<u>word</u>"_s << u"word"_s << int(QFont::Normal) << false << true
+                                   << ink << QString();
+        QTest::newRow("all three, quoted")
+            << u"<blockquote><u><i><b>word</b></i></u></blockquote>"_s << u"word"_s << int(QFont::Bold)
+            << true << true << grey << QString();
+        QTest::newRow("alt text") << u"<i><img alt=\"word\"></i>"_s << u"[word]"_s << int(QFont::Normal)
+                                  << true << false << grey << QString();
+        QTest::newRow("link") << u"<a href=\"https://x.ca/\">word</a>"_s << u"word"_s << int(QFont::Normal)
+                              << false << true << accent << u"0"_s;
+        QTest::newRow("second link, bold")
+            << link + u"<b><a href=\"mailto:a@x.ca\">word</a></b>"_s << u"word"_s << int(QFont::Bold) << false
+            << true << accent << u"1"_s;
+        QTest::newRow("text after a link")
+            << link + u"word"_s << u"word"_s << int(QFont::Normal) << false << false << ink << QString();
+        QTest::newRow("bold after a bold link")
+            << u"<b><a href=\"https://x.ca/\">one</a> word</b>"_s << u"word"_s << int(QFont::Bold) << false
+            << false << ink << QString();
+    }
+    void documentKeepsEachRunsFormat() {
+        QFETCH(QString, html);
+        QFETCH(QString, word);
+        EmailBody body(QString(), u"<p>first</p><p>"_s + html + u"</p><p>last</p>"_s, false, nullptr);
+        const QTextDocument* document = body.view()->document();
+        QCOMPARE(document->defaultFont().pixelSize(), 13);
+        QVERIFY(document->blockCount() >= 3);
+        std::optional<QTextCharFormat> found;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().lineHeight(), 165.0);
+            QCOMPARE(block.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains(word)) {
+                    QVERIFY2(!found, "the word is in one fragment");
+                    found = it.fragment().charFormat();
+                }
+            }
+        }
+        QVERIFY(found);
+        QTEST(found->fontWeight(), "weight");
+        QTEST(found->fontItalic(), "italic");
+        QTEST(found->fontUnderline(), "underline");
+        QTEST(found->foreground().color().rgba(), "colour");
+        QFETCH(QString, anchor);
+        QCOMPARE(found->isAnchor(), !anchor.isEmpty());
+        QCOMPARE(found->anchorHref(), anchor);
     }
 };
 

@@ -1,6 +1,8 @@
 #include "ui/workspace/email/email_body.h"
 
+#include <array>
 #include <functional>
+#include <optional>
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -111,22 +113,42 @@ QColor toneColour(BodyTone tone) {
     return QColor::fromRgba(PracticeColors::ink);
 }
 
-QTextCharFormat charFormat(const BodyStyle& style, int link) {
-    QTextCharFormat format;
-    format.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(style.italic);
-    format.setFontUnderline(style.underline);
-    format.setForeground(toneColour(style.tone));
-    if (link >= 0) {
-        // The anchor is the link's index: the address itself never goes into the document.
+// One format per style, made once: a long mail has tens of thousands of runs in a few styles.
+class CharFormats {
+public:
+    const QTextCharFormat& of(const BodyStyle& style) {
+        std::optional<QTextCharFormat>& slot = m_formats[slotOf(style)];
+        if (!slot) {
+            slot.emplace();
+            slot->setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
+            slot->setFontItalic(style.italic);
+            slot->setFontUnderline(style.underline);
+            slot->setForeground(toneColour(style.tone));
+        }
+        return *slot;
+    }
+
+    // The anchor is the link's index: the address itself never goes into the document.
+    QTextCharFormat link(const BodyStyle& style, int link) {
+        QTextCharFormat format = of(style);
         format.setAnchor(true);
         format.setAnchorHref(QString::number(link));
+        return format;
     }
-    return format;
-}
+
+private:
+    static constexpr int tones = 3;
+    static std::size_t slotOf(const BodyStyle& style) {
+        return std::size_t(style.tone) + tones * (std::size_t(style.bold) + 2 * std::size_t(style.italic) +
+                                                  4 * std::size_t(style.underline));
+    }
+    std::array<std::optional<QTextCharFormat>, 8 * tones> m_formats;
+};
+
+} // namespace
 
 // A document of plain runs, inserted as text only.
-QTextDocument* newDocument(QObject* owner, const QList<BodyRun>& runs) {
+QTextDocument* newBodyDocument(const QList<BodyRun>& runs, QObject* owner) {
     auto* document = new QTextDocument(owner);
     document->setUndoRedoEnabled(false);
     document->setDefaultFont(practiceFont(bodyFontSize));
@@ -136,34 +158,32 @@ QTextDocument* newDocument(QObject* owner, const QList<BodyRun>& runs) {
     QTextBlockFormat block;
     block.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(block);
+    CharFormats formats;
     // Neighbouring runs of one style go in together: far fewer insertions for a long mail.
+    QString text;
     qsizetype i = 0;
     while (i < runs.size()) {
         const BodyRun& first = runs[i];
         qsizetype j = i + 1;
-        if (first.link < 0) {
+        if (first.link >= 0) {
+            cursor.insertText(first.text, formats.link(first.style, first.link));
+        } else {
             while (j < runs.size() && runs[j].link < 0 && runs[j].style == first.style)
                 ++j;
-        }
-        if (j == i + 1) {
-            cursor.insertText(first.text, charFormat(first.style, first.link));
-        } else {
-            qsizetype length = 0;
-            for (qsizetype k = i; k < j; ++k)
-                length += runs[k].text.size();
-            QString text;
-            text.reserve(length);
-            for (qsizetype k = i; k < j; ++k)
-                text.append(runs[k].text);
-            cursor.insertText(text, charFormat(first.style, -1));
+            if (j == i + 1) {
+                cursor.insertText(first.text, formats.of(first.style));
+            } else {
+                text.clear();
+                for (qsizetype k = i; k < j; ++k)
+                    text.append(runs[k].text);
+                cursor.insertText(text, formats.of(first.style));
+            }
         }
         i = j;
     }
     cursor.endEditBlock();
     return document;
 }
-
-} // namespace
 
 EmailBody::EmailBody(QString text, QString html, bool plain, plugins::UrlOpener* opener, QWidget* parent)
     : QWidget(parent)
@@ -249,7 +269,7 @@ void EmailBody::parse() {
 
 QTextDocument* EmailBody::formattedDocument() {
     if (!m_formatted)
-        m_formatted = newDocument(this, m_content.runs);
+        m_formatted = newBodyDocument(m_content.runs, this);
     return m_formatted;
 }
 
@@ -259,7 +279,7 @@ QTextDocument* EmailBody::plainDocument() {
         BodyRun run{empty ? noTextMessage() : m_content.plainText};
         if (empty)
             run.style.tone = BodyTone::grey;
-        m_plainText = newDocument(this, {run});
+        m_plainText = newBodyDocument({run}, this);
     }
     return m_plainText;
 }

@@ -66,4 +66,8 @@ private:
     int m_shownLink = -1;
 };
 
+// The document the body shows for these runs (apart for the benchmark): text and character formats
+// only, a link's anchor being its index.
+QTextDocument* newBodyDocument(const QList<BodyRun>& runs, QObject* owner);
+
 } // namespace app
