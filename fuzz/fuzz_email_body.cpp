@@ -53,19 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = split < 0 ? QString() : QString::fromUtf8(input.first(split));
     const QString html = QString::fromUtf8(split < 0 ? input : input.sliced(split + 1));
 
-    const app::EmailBodyContent content = app::parseEmailBody(text, html);
+    if (app::isBlankText(html)) {
+        checkContent(app::parseEmailBody(text, html));
+        return 0;
+    }
+    // The steps of parseEmailBody one by one, to see the depth the parser was given. The pre-scan
+    // models the tree rules closely, not exactly: html and body, 100 open inside them and a leaf make
+    // 103, and a few inputs are known to reach a few levels more (formatting elements reopened around
+    // list items). What must hold is that no input nests without bound, which 16 KB of markup could
+    // (3,000 deep).
+    const app::ParsedHtml document(app::capHtmlNesting(html.toUtf8()));
+    const int depth = app::htmlTreeDepth(document);
+    FUZZ_CHECK(depth <= 2 * 100 + 3);
+    deepest.note(depth);
+    const app::EmailBodyContent content = app::finishEmailBody(text, app::htmlRuns(document));
+    FUZZ_CHECK(content.hasHtml);
     checkContent(content);
-
-    // The same steps one by one, to see the depth the parser was given. The pre-scan models the tree
-    // rules closely, not exactly: html and body, 100 open inside them and a leaf make 103, and a few
-    // inputs are known to reach a few levels more (formatting elements reopened around list items).
-    // What must hold is that no input nests without bound, which 16 KB of markup could (3,000 deep).
-    if (content.hasHtml) {
-        const app::ParsedHtml document(app::capHtmlNesting(html.toUtf8()));
-        const int depth = app::htmlTreeDepth(document);
-        FUZZ_CHECK(depth <= 2 * 100 + 3);
-        deepest.note(depth);
-        const app::EmailBodyContent again = app::finishEmailBody(text, app::htmlRuns(document));
+    // The whole call gives the same, checked on one input in 16: a second parse halves the runs.
+    if (size % 16 == 0) {
+        const app::EmailBodyContent again = app::parseEmailBody(text, html);
         FUZZ_CHECK(again.runs == content.runs && again.plainText == content.plainText);
     }
     return 0;
