@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QAbstractScrollArea>
-#include <QEvent>
-#include <QScrollBar>
-
 #include "state/app_services.h"
 #include "state/practice_controller.h"
 #include "state/practice_index.h"
@@ -22,7 +18,8 @@ CardGrid::CardGrid(RecordKind kind, PracticeController* controller, Actions acti
     , m_kind(kind)
     , m_controller(controller)
     , m_actions(std::move(actions))
-    , m_model(new RecordRowsModel(this)) {
+    , m_model(new RecordRowsModel(this))
+    , m_scroll(this, [this] { layoutCards(); }) {
     setObjectName(u"card-grid-"_s + name(kind));
     // As tall as its rows at the width it is given: a fixed height taken from the hint's width
     // would be centred in the space the layout gives it.
@@ -36,10 +33,7 @@ CardGrid::CardGrid(RecordKind kind, PracticeController* controller, Actions acti
     });
 }
 
-CardGrid::~CardGrid() {
-    if (m_scrollArea)
-        m_scrollArea->viewport()->removeEventFilter(this);
-}
+CardGrid::~CardGrid() = default;
 
 int CardGrid::columns(int width) {
     return std::clamp(width / 260, 1, 5);
@@ -107,40 +101,15 @@ void CardGrid::render() {
     }
 }
 
-void CardGrid::attachScrollArea() {
-    QAbstractScrollArea* area = nullptr;
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* found = qobject_cast<QAbstractScrollArea*>(up)) {
-            area = found;
-            break;
-        }
-    }
-    if (area == m_scrollArea)
-        return;
-    if (m_scrollArea)
-        m_scrollArea->viewport()->removeEventFilter(this);
-    m_scrollArea = area;
-    if (!area)
-        return;
-    area->viewport()->installEventFilter(this);
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutCards(); });
-}
-
 void CardGrid::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    attachScrollArea();
+    m_scroll.attach();
     layoutCards();
 }
 
 void CardGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutCards();
-}
-
-bool CardGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
-        layoutCards();
-    return QWidget::eventFilter(watched, event);
 }
 
 QDate CardGrid::today() const {
@@ -163,13 +132,7 @@ void CardGrid::layoutCards() {
     const int n = columns(width());
     const qreal w = cardWidth(width());
     const int step = cardHeight() + gap;
-    QRect visible;
-    if (m_scrollArea) {
-        const QPoint origin = mapFrom(m_scrollArea->viewport(), QPoint(0, 0));
-        visible = QRect(origin, m_scrollArea->viewport()->size()).intersected(rect());
-    } else {
-        visible = isVisible() ? visibleRegion().boundingRect() : QRect(0, 0, width(), 2000);
-    }
+    const QRect visible = m_scroll.inView();
     qsizetype first = 0;
     qsizetype last = -1;
     if (!visible.isEmpty() && !records.isEmpty()) {
@@ -181,16 +144,7 @@ void CardGrid::layoutCards() {
     }
     // Records in view keep their cards; the cards of records that left the view serve the records
     // that came into it, so a keystroke that changes the rows builds no widgets.
-    QHash<QString, TapSurface*> kept;
-    QList<std::pair<QString, TapSurface*>> placed;
-    for (qsizetype i = first; i <= last; ++i) {
-        QString key = records.at(i).id();
-        if (kept.contains(key))
-            key += u'#' + QString::number(i);
-        TapSurface* card = m_cards.take(key);
-        kept.insert(key, card);
-        placed.append({key, card});
-    }
+    const QList<std::pair<QString, TapSurface*>> placed = takeInView(records, first, last, m_cards);
     QList<TapSurface*> spare = m_cards.values();
     m_cards.clear();
     for (qsizetype i = first; i <= last; ++i) {

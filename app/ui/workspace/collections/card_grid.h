@@ -9,8 +9,7 @@
 
 #include "models/practice/practice_record.h"
 #include "models/practice/record_kind.h"
-
-class QAbstractScrollArea;
+#include "ui/workspace/collections/in_view.h"
 
 namespace app {
 
@@ -53,11 +52,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void measure();
-    void attachScrollArea();
     void layoutCards();
     TapSurface* buildCard(const PracticeRecord& record);
     QDate today() const;
@@ -66,7 +63,7 @@ private:
     QPointer<PracticeController> m_controller;
     Actions m_actions;
     RecordRowsModel* m_model;
-    QPointer<QAbstractScrollArea> m_scrollArea;
+    ScrollFollower m_scroll;
     QHash<QString, TapSurface*> m_cards;
     int m_currencyLines = 1;
     bool m_laying = false;

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -462,7 +460,8 @@ RecordTable::RecordTable(RecordKind kind, PracticeController* controller, Record
     , m_kind(kind)
     , m_controller(controller)
     , m_actions(std::move(actions))
-    , m_model(new RecordRowsModel(this)) {
+    , m_model(new RecordRowsModel(this))
+    , m_scroll(this, [this] { layoutRows(); }) {
     setObjectName(u"record-table-"_s + name(kind));
     // As tall as its rows at the width it is given: a fixed height taken from the hint's width
     // would be centred in the space the layout gives it.
@@ -476,10 +475,7 @@ RecordTable::RecordTable(RecordKind kind, PracticeController* controller, Record
     });
 }
 
-RecordTable::~RecordTable() {
-    if (m_scrollArea)
-        m_scrollArea->viewport()->removeEventFilter(this);
-}
+RecordTable::~RecordTable() = default;
 
 void RecordTable::setRecords(QList<PracticeRecord> records) {
     m_model->setRecords(std::move(records));
@@ -580,28 +576,9 @@ void RecordTable::rebuildHeader() {
     m_header->show();
 }
 
-void RecordTable::attachScrollArea() {
-    QAbstractScrollArea* area = nullptr;
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* found = qobject_cast<QAbstractScrollArea*>(up)) {
-            area = found;
-            break;
-        }
-    }
-    if (area == m_scrollArea)
-        return;
-    if (m_scrollArea)
-        m_scrollArea->viewport()->removeEventFilter(this);
-    m_scrollArea = area;
-    if (!area)
-        return;
-    area->viewport()->installEventFilter(this);
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
-}
-
 void RecordTable::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    attachScrollArea();
+    m_scroll.attach();
     layoutRows();
 }
 
@@ -615,12 +592,6 @@ void RecordTable::resizeEvent(QResizeEvent* event) {
     if ((event->oldSize().width() >= wideFrom) != (width() >= wideFrom))
         updateGeometry();
     layoutRows();
-}
-
-bool RecordTable::eventFilter(QObject* watched, QEvent* event) {
-    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
-        layoutRows();
-    return QWidget::eventFilter(watched, event);
 }
 
 void RecordTable::layoutRows() {
@@ -637,30 +608,14 @@ void RecordTable::layoutRows() {
     const QList<PracticeRecord>& records = m_model->records();
     const int top = headerHeight();
     const int step = rowHeight(wide);
-    // The part of the table in view: the scroll area's viewport, else what is on screen of it.
-    QRect visible;
-    if (m_scrollArea) {
-        const QPoint origin = mapFrom(m_scrollArea->viewport(), QPoint(0, 0));
-        visible = QRect(origin, m_scrollArea->viewport()->size()).intersected(rect());
-    } else {
-        visible = isVisible() ? visibleRegion().boundingRect() : QRect(0, 0, width(), 2000);
-    }
+    const QRect visible = m_scroll.inView();
     qsizetype first = 0;
     qsizetype last = -1;
     if (!visible.isEmpty() && !records.isEmpty()) {
         first = std::clamp<qsizetype>((visible.top() - top) / step - 2, 0, records.size() - 1);
         last = std::clamp<qsizetype>((visible.bottom() - top) / step + 2, 0, records.size() - 1);
     }
-    QHash<QString, TaskContextMenu*> kept;
-    QList<std::pair<QString, TaskContextMenu*>> placed;
-    for (qsizetype i = first; i <= last; ++i) {
-        QString key = records.at(i).id();
-        if (kept.contains(key))
-            key += u'#' + QString::number(i);
-        TaskContextMenu* wrapper = m_rows.take(key);
-        kept.insert(key, wrapper);
-        placed.append({key, wrapper});
-    }
+    const QList<std::pair<QString, TaskContextMenu*>> placed = takeInView(records, first, last, m_rows);
     // A task's menu is its own (a change it started runs on that task), so task rows stay with their
     // task; rows of other kinds that left the view serve the records that came into it.
     QList<TaskContextMenu*> spare;
@@ -668,6 +623,7 @@ void RecordTable::layoutRows() {
         spare = m_rows.values();
         m_rows.clear();
     }
+    QHash<QString, TaskContextMenu*> kept;
     for (qsizetype i = first; i <= last; ++i) {
         const PracticeRecord& record = records.at(i);
         const QString& key = placed.at(i - first).first;

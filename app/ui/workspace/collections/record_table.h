@@ -10,8 +10,7 @@
 
 #include "models/practice/practice_record.h"
 #include "models/practice/record_kind.h"
-
-class QAbstractScrollArea;
+#include "ui/workspace/collections/in_view.h"
 
 namespace app {
 
@@ -79,12 +78,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int rowHeight(bool wide) const;
     void measureRows();
-    void attachScrollArea();
     void layoutRows();
     void rebuildHeader();
 
@@ -94,7 +91,7 @@ private:
     RecordRowsModel* m_model;
     QWidget* m_header = nullptr;
     bool m_headerWide = false;
-    QPointer<QAbstractScrollArea> m_scrollArea;
+    ScrollFollower m_scroll;
     // Built rows by record id; a row keeps its identity while its record stays in view.
     QHash<QString, TaskContextMenu*> m_rows;
     bool m_rowsWide = false;
