@@ -119,9 +119,9 @@ QString shapes(PracticeIcon icon) {
 
 } // namespace
 
-QPixmap practicePixmap(PracticeIcon icon, const QColor& colour, int size, qreal devicePixelRatio) {
+QPixmap lineIconPixmap(const QString& shapes, const QColor& colour, int size, qreal devicePixelRatio) {
     const QString colourText = colour.name(QColor::HexRgb);
-    QString body = shapes(icon);
+    QString body = shapes;
     body.replace(u"'@'"_s, u"'"_s + colourText + u"'"_s);
     const QString svg =
         u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='"_s + colourText +
@@ -139,11 +139,19 @@ QPixmap practicePixmap(PracticeIcon icon, const QColor& colour, int size, qreal 
     return pixmap;
 }
 
-QIcon practiceIcon(PracticeIcon icon, const QColor& colour, int size) {
+QIcon lineIcon(const QString& shapes, const QColor& colour, int size) {
     QIcon result;
-    result.addPixmap(practicePixmap(icon, colour, size, 1.0));
-    result.addPixmap(practicePixmap(icon, colour, size, 2.0));
+    result.addPixmap(lineIconPixmap(shapes, colour, size, 1.0));
+    result.addPixmap(lineIconPixmap(shapes, colour, size, 2.0));
     return result;
+}
+
+QPixmap practicePixmap(PracticeIcon icon, const QColor& colour, int size, qreal devicePixelRatio) {
+    return lineIconPixmap(shapes(icon), colour, size, devicePixelRatio);
+}
+
+QIcon practiceIcon(PracticeIcon icon, const QColor& colour, int size) {
+    return lineIcon(shapes(icon), colour, size);
 }
 
 } // namespace app

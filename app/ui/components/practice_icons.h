@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
 
 namespace app {
 
@@ -63,5 +64,10 @@ enum class PracticeIcon {
 // Line icons drawn in the given colour, crisp at high-DPI scales.
 QPixmap practicePixmap(PracticeIcon icon, const QColor& colour, int size, qreal devicePixelRatio = 2.0);
 QIcon practiceIcon(PracticeIcon icon, const QColor& colour, int size = 24);
+
+// The same for other drawings in that style: SVG shapes on a 24 by 24 grid, stroked 1.8 wide in
+// the colour (a '@' attribute value stands for the colour).
+QPixmap lineIconPixmap(const QString& shapes, const QColor& colour, int size, qreal devicePixelRatio);
+QIcon lineIcon(const QString& shapes, const QColor& colour, int size);
 
 } // namespace app

@@ -1,9 +1,8 @@
 #include "ui/workspace/work_plans/work_plan_icons.h"
 
-#include <QPainter>
-#include <QPixmap>
 #include <QString>
-#include <QSvgRenderer>
+
+#include "ui/components/practice_icons.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,32 +28,10 @@ QString shapes(WorkPlanIcon icon) {
     return {};
 }
 
-QPixmap render(WorkPlanIcon icon, const QColor& colour, int size, qreal ratio) {
-    const QString ink = colour.name(QColor::HexRgb);
-    const QString svg =
-        u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='"_s + ink +
-        u"' stroke-opacity='"_s + QString::number(colour.alphaF()) +
-        u"' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>"_s + shapes(icon) +
-        u"</svg>"_s;
-    QSvgRenderer renderer(svg.toUtf8());
-    const int device = qRound(size * ratio);
-    QPixmap pixmap(device, device);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, device, device));
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
 } // namespace
 
 QIcon workPlanIcon(WorkPlanIcon icon, const QColor& colour, int size) {
-    QIcon result;
-    result.addPixmap(render(icon, colour, size, 1.0));
-    result.addPixmap(render(icon, colour, size, 2.0));
-    return result;
+    return lineIcon(shapes(icon), colour, size);
 }
 
 } // namespace app
