@@ -22,12 +22,7 @@ const QLocale& pickerLocale() {
 
 // "Cancel" and "OK" at the footer's end.
 QPushButton* addPickerActions(DialogFrame* dialog) {
-    dialog->footer()->addStretch(1);
-    auto* cancel = new QPushButton(u"Cancel"_s, dialog);
-    cancel->setProperty("variant", u"outlined"_s);
-    cancel->setAutoDefault(false);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    dialog->footer()->addWidget(cancel);
+    dialog->addFooterCancel();
     auto* ok = new QPushButton(u"OK"_s, dialog);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);

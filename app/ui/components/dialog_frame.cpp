@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -122,6 +123,26 @@ void DialogFrame::setTitle(const QString& title) {
 void DialogFrame::setSubtitle(const QString& subtitle) {
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QPushButton* DialogFrame::addFooterCancel() {
+    m_footer->addStretch(1);
+    auto* cancel = new QPushButton(u"Cancel"_s, this);
+    cancel->setProperty("variant", u"outlined"_s);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_footer->addWidget(cancel);
+    return cancel;
+}
+
+QPushButton* DialogFrame::addFooterButton(const QString& text, const QString& objectName,
+                                          std::function<void()> onClick) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, std::move(onClick));
+    m_footer->addWidget(button);
+    return button;
 }
 
 void DialogFrame::setBusy(bool busy) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -10,6 +11,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -66,6 +68,11 @@ public:
     // add a stretch first to align buttons to the right).
     QVBoxLayout* body() const { return m_body; }
     QHBoxLayout* footer() const { return m_footer; }
+    // "Cancel" on the right of the footer (a stretch before it): outlined, rejects the dialog.
+    QPushButton* addFooterCancel();
+    // A button added to the footer after the others; Enter does not press it.
+    QPushButton* addFooterButton(const QString& text, const QString& objectName,
+                                 std::function<void()> onClick);
     QScrollArea* scrollArea() const { return m_scroll; }
     QWidget* card() const { return m_card; }
 

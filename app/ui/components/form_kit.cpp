@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStylePainter>
 #include <QTextBlock>
@@ -34,21 +35,30 @@ void markError(QWidget* control, bool error) {
     control->update();
 }
 
+// Whether the dropdown shows an entry rather than its hint.
+bool showsEntry(const ChoiceBox& box) {
+    return box.currentIndex() >= 0;
+}
+bool showsEntry(const ChoiceButton& button) {
+    return button.value().has_value();
+}
+
 // A dropdown as assistive tools read it everywhere: its caption as name, the shown entry (or the
 // hint) as value. Qt's own interface names a dropdown by its current text on Linux, so one without
 // a value would have no name at all.
-class ChoiceBoxAccessible : public QAccessibleWidget {
+template <class Dropdown> class DropdownAccessible : public QAccessibleWidget {
 public:
-    explicit ChoiceBoxAccessible(ChoiceBox* box)
-        : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit DropdownAccessible(Dropdown* dropdown)
+        : QAccessibleWidget(dropdown, QAccessible::ComboBox) {}
 
     QString text(QAccessible::Text kind) const override {
-        const auto* box = static_cast<const ChoiceBox*>(widget());
+        const auto* dropdown = static_cast<const Dropdown*>(widget());
         switch (kind) {
         case QAccessible::Name:
-            return box->accessibleName().isEmpty() ? box->currentText() : box->accessibleName();
+            return dropdown->accessibleName().isEmpty() ? dropdown->currentText()
+                                                        : dropdown->accessibleName();
         case QAccessible::Value:
-            return box->currentIndex() < 0 ? box->placeholderText() : box->currentText();
+            return showsEntry(*dropdown) ? dropdown->currentText() : dropdown->placeholderText();
         default:
             return QAccessibleWidget::text(kind);
         }
@@ -58,34 +68,7 @@ public:
     }
     void doAction(const QString& action) override {
         if (action == showMenuAction() || action == pressAction())
-            static_cast<ChoiceBox*>(widget())->showPopup();
-        else
-            QAccessibleWidget::doAction(action);
-    }
-};
-
-class ChoiceButtonAccessible : public QAccessibleWidget {
-public:
-    explicit ChoiceButtonAccessible(ChoiceButton* button)
-        : QAccessibleWidget(button, QAccessible::ComboBox) {}
-
-    QString text(QAccessible::Text kind) const override {
-        const auto* button = static_cast<const ChoiceButton*>(widget());
-        switch (kind) {
-        case QAccessible::Name:
-            return button->accessibleName().isEmpty() ? button->currentText() : button->accessibleName();
-        case QAccessible::Value:
-            return button->value() ? button->currentText() : button->placeholderText();
-        default:
-            return QAccessibleWidget::text(kind);
-        }
-    }
-    QStringList actionNames() const override {
-        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& action) override {
-        if (action == showMenuAction() || action == pressAction())
-            static_cast<ChoiceButton*>(widget())->showPopup();
+            static_cast<Dropdown*>(widget())->showPopup();
         else
             QAccessibleWidget::doAction(action);
     }
@@ -107,11 +90,11 @@ QAccessibleInterface* formKitAccessible(const QString& className, QObject* objec
     if (!object || !object->isWidgetType())
         return nullptr;
     if (className == QLatin1String(ChoiceBox::staticMetaObject.className()))
-        return new ChoiceBoxAccessible(static_cast<ChoiceBox*>(object));
+        return new DropdownAccessible<ChoiceBox>(static_cast<ChoiceBox*>(object));
     if (className == QLatin1String(ValueLabel::staticMetaObject.className()))
         return new ValueLabelAccessible(static_cast<ValueLabel*>(object));
     if (className == QLatin1String(ChoiceButton::staticMetaObject.className()))
-        return new ChoiceButtonAccessible(static_cast<ChoiceButton*>(object));
+        return new DropdownAccessible<ChoiceButton>(static_cast<ChoiceButton*>(object));
     return nullptr;
 }
 
@@ -892,6 +875,13 @@ FormPair::FormPair(QWidget* parent, int sideBySideFrom)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+QPushButton* textButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("variant", u"text"_s);
+    button->setAutoDefault(false);
+    return button;
 }
 
 FormPair::FormPair(QWidget* first, QWidget* second, QWidget* parent)

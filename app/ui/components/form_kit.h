@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPlainTextEdit;
+class QPushButton;
 class QVBoxLayout;
 
 // The form kit: labelled controls whose checks run only when the form is saved.
@@ -27,6 +28,7 @@ class QVBoxLayout;
 //   ChoiceField  a dropdown of (value, label) entries, from its own list or a shared model
 //   DateField    a box showing a date (and time) with a calendar icon; tapping it is the owner's
 //   FormPair     two fields side by side at 400 px and wider, else one above the other
+//   textButton   a text-styled button that Enter does not press
 //   validateForm runs every check at once and shows each failure under its field
 //
 // Every control carries its caption as accessible name. Choices report the user's pick only
@@ -351,6 +353,11 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QColor m_colour;
 };
+
+// ---- Buttons ----------------------------------------------------------------------------------
+
+// A text-styled button (a notice's "Retry", say) that Enter does not press.
+QPushButton* textButton(const QString& text, QWidget* parent);
 
 // ---- Layout -----------------------------------------------------------------------------------
 

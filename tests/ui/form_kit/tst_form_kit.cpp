@@ -1,7 +1,9 @@
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -245,6 +247,49 @@ private Q_SLOTS:
         field.box()->view()->setCurrentIndex(field.box()->model()->index(1, 0));
         QTest::keyClick(field.box()->view(), Qt::Key_Return);
         QCOMPARE(chosen, QStringList{u"3"_s});
+    }
+
+    // Assistive tools read a dropdown, box or button alike: its caption as name, its shown entry or
+    // else its hint as value; its menu action opens the list.
+    void dropdownsReadAsCaptionAndEntry_data() {
+        QTest::addColumn<bool>("button");
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("box showing an entry") << false << std::optional<QString>(u"2"_s) << u"Quill Ltd"_s;
+        QTest::newRow("box showing its hint") << false << std::optional<QString>() << u"Choose a client"_s;
+        QTest::newRow("button showing an entry") << true << std::optional<QString>(u"2"_s) << u"Quill Ltd"_s;
+        QTest::newRow("button showing its hint") << true << std::optional<QString>() << u"Choose a client"_s;
+    }
+    void dropdownsReadAsCaptionAndEntry() {
+        QFETCH(bool, button);
+        QFETCH(std::optional<QString>, value);
+        QFETCH(QString, read);
+        Window w;
+        app::ChoiceListModel model;
+        model.setChoices({{u"1"_s, u"Birch & Co"_s}, {u"2"_s, u"Quill Ltd"_s}});
+        app::ChoiceBox box(&w.window);
+        app::ChoiceButton choiceButton(&w.window);
+        QWidget* dropdown = button ? static_cast<QWidget*>(&choiceButton) : &box;
+        box.setChoiceModel(&model);
+        box.setPlaceholderText(u"Choose a client"_s);
+        box.setValue(value);
+        choiceButton.setChoiceModel(&model);
+        choiceButton.setPlaceholderText(u"Choose a client"_s);
+        choiceButton.setValue(value);
+        dropdown->setAccessibleName(u"Client"_s);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(dropdown);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::ComboBox);
+        QCOMPARE(accessible->text(QAccessible::Name), u"Client"_s);
+        QCOMPARE(accessible->text(QAccessible::Value), read);
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        if (button)
+            QTRY_VERIFY(choiceButton.popupList() && choiceButton.popupList()->isVisible());
+        else
+            QTRY_VERIFY(box.view()->isVisible());
     }
 
     void switchToggles() {

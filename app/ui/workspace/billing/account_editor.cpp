@@ -10,6 +10,7 @@
 #include "state/practice_controller.h"
 #include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
+#include "ui/components/run_detached.h"
 #include "ui/components/toggle_switch.h"
 #include "ui/workspace/billing/loading_bar.h"
 
@@ -24,11 +25,6 @@ DialogFrame::Options editorOptions() {
     options.maximumSize = QSize(440, 860);
     options.closeButton = false;
     return options;
-}
-
-// Fire and forget: the editor's own handlers catch every failure.
-void start(QCoro::Task<> task) {
-    Q_UNUSED(task);
 }
 
 QString oidText(const QCborMap& map) {
@@ -74,10 +70,8 @@ AccountEditor::AccountEditor(QWidget* context, PracticeController* controller,
     m_bar = new LoadingBar(this);
     body()->addWidget(m_bar);
 
-    m_retry = new QPushButton(u"Retry"_s, this);
-    m_retry->setProperty("variant", u"text"_s);
-    m_retry->setAutoDefault(false);
-    connect(m_retry, &QPushButton::clicked, this, [this] { start(load()); });
+    m_retry = textButton(u"Retry"_s, this);
+    connect(m_retry, &QPushButton::clicked, this, [this] { runDetached(load()); });
     m_loadNotice = new InlineNotice({}, true, m_retry, this);
     m_loadNotice->setObjectName(u"account-load-error"_s);
     body()->addWidget(m_loadNotice);
@@ -125,20 +119,11 @@ AccountEditor::AccountEditor(QWidget* context, PracticeController* controller,
     body()->addWidget(m_active);
     body()->addStretch(1);
 
-    footer()->addStretch(1);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
-    m_cancel->setProperty("variant", u"outlined"_s);
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer()->addWidget(m_cancel);
-    m_save = new QPushButton(u"Save account"_s, this);
-    m_save->setObjectName(u"save-account"_s);
-    m_save->setAutoDefault(false);
-    connect(m_save, &QPushButton::clicked, this, [this] { start(save()); });
-    footer()->addWidget(m_save);
+    m_cancel = addFooterCancel();
+    m_save = addFooterButton(u"Save account"_s, u"save-account"_s, [this] { runDetached(save()); });
 
     render();
-    start(load());
+    runDetached(load());
 }
 
 void AccountEditor::done(int result) {

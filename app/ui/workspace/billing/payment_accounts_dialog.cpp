@@ -8,9 +8,11 @@
 #include "core/api_exception.h"
 #include "state/practice_controller.h"
 #include "ui/components/circle_action.h"
+#include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
+#include "ui/components/run_detached.h"
 #include "ui/components/surface_card.h"
 #include "ui/workspace/billing/account_editor.h"
 #include "ui/workspace/billing/loading_bar.h"
@@ -27,11 +29,6 @@ DialogFrame::Options accountsOptions() {
     options.closeOnOutsideClick = true;
     options.closeButton = false;
     return options;
-}
-
-// Fire and forget: the dialog's own handlers catch every failure.
-void start(QCoro::Task<> task) {
-    Q_UNUSED(task);
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
@@ -74,10 +71,8 @@ AccountsDialog::AccountsDialog(QWidget* context, PracticeController* controller)
 
     m_bar = new LoadingBar(this);
     body()->addWidget(m_bar);
-    m_retry = new QPushButton(u"Retry"_s, this);
-    m_retry->setProperty("variant", u"text"_s);
-    m_retry->setAutoDefault(false);
-    connect(m_retry, &QPushButton::clicked, this, [this] { start(load()); });
+    m_retry = textButton(u"Retry"_s, this);
+    connect(m_retry, &QPushButton::clicked, this, [this] { runDetached(load()); });
     m_notice = new InlineNotice({}, true, m_retry, this);
     m_notice->setObjectName(u"accounts-load-error"_s);
     body()->addWidget(m_notice);
@@ -102,11 +97,11 @@ AccountsDialog::AccountsDialog(QWidget* context, PracticeController* controller)
     m_add = new QPushButton(practiceIcon(PracticeIcon::Add, Qt::white, 18), u"Add account"_s, this);
     m_add->setObjectName(u"add-account"_s);
     m_add->setAutoDefault(false);
-    connect(m_add, &QPushButton::clicked, this, [this] { start(edit(std::nullopt)); });
+    connect(m_add, &QPushButton::clicked, this, [this] { runDetached(edit(std::nullopt)); });
     footer()->addWidget(m_add);
 
     render();
-    start(load());
+    runDetached(load());
 }
 
 void AccountsDialog::done(int result) {
@@ -182,7 +177,7 @@ void AccountsDialog::rebuildRows() {
             PracticeIcon::Edit, u"Edit "_s + account.name(),
             [self, account] {
                 if (self)
-                    start(self->edit(account));
+                    runDetached(self->edit(account));
             },
             false, false, 38, content);
         editButton->setObjectName(u"edit-account-"_s + account.id());
@@ -194,7 +189,7 @@ void AccountsDialog::rebuildRows() {
         card->setRadius(18);
         card->setOutlined(true);
         card->setInteractive(true);
-        connect(card, &SurfaceCard::tapped, this, [this, account] { start(edit(account)); });
+        connect(card, &SurfaceCard::tapped, this, [this, account] { runDetached(edit(account)); });
         m_listLayout->addWidget(card);
         m_rowWidgets.append(card);
     }

@@ -14,6 +14,7 @@
 #include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_theme.h"
+#include "ui/components/run_detached.h"
 #include "ui/components/toggle_switch.h"
 
 using namespace Qt::StringLiterals;
@@ -30,11 +31,6 @@ DialogFrame::Options settingsOptions() {
     options.maximumSize = QSize(contentWidth + 2 * cardPadding, 860);
     options.closeButton = false;
     return options;
-}
-
-// Fire and forget: the dialog's own handlers catch every failure.
-void start(QCoro::Task<> task) {
-    Q_UNUSED(task);
 }
 
 QString passwordCaption(bool hasPassword) {
@@ -85,10 +81,8 @@ MailSettings::MailSettings(QWidget* context, PracticeController* controller)
                               u" QProgressBar::chunk { background: #526534; }"_s);
     body()->addWidget(m_progress);
 
-    m_retry = new QPushButton(u"Retry"_s, this);
-    m_retry->setProperty("variant", u"text"_s);
-    m_retry->setAutoDefault(false);
-    connect(m_retry, &QPushButton::clicked, this, [this] { start(load()); });
+    m_retry = textButton(u"Retry"_s, this);
+    connect(m_retry, &QPushButton::clicked, this, [this] { runDetached(load()); });
     m_notice = new InlineNotice({}, true, m_retry, this);
     m_notice->hide();
     body()->addWidget(m_notice);
@@ -131,20 +125,11 @@ MailSettings::MailSettings(QWidget* context, PracticeController* controller)
     body()->addWidget(m_imapPort);
     body()->addStretch(1);
 
-    footer()->addStretch(1);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
-    m_cancel->setProperty("variant", u"outlined"_s);
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer()->addWidget(m_cancel);
-    m_save = new QPushButton(u"Save settings"_s, this);
-    m_save->setObjectName(u"mail-settings-save"_s);
-    m_save->setAutoDefault(false);
-    connect(m_save, &QPushButton::clicked, this, [this] { start(save()); });
-    footer()->addWidget(m_save);
+    m_cancel = addFooterCancel();
+    m_save = addFooterButton(u"Save settings"_s, u"mail-settings-save"_s, [this] { runDetached(save()); });
 
     render();
-    start(load());
+    runDetached(load());
 }
 
 MailSettings::~MailSettings() {

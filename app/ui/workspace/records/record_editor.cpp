@@ -17,6 +17,7 @@
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_spinner.h"
+#include "ui/components/run_detached.h"
 #include "ui/workspace/records/record_choice_model.h"
 #include "ui/workspace/records/record_editor_state.h"
 #include "ui/workspace/records/work_type_field.h"
@@ -32,18 +33,6 @@ DialogFrame::Options editorOptions() {
     options.maximumSize = QSize(650, 860);
     options.closeTooltip = u"Close editor"_s;
     return options;
-}
-
-// Lets a task run on without anyone awaiting it; each one handles its own failures.
-void detach(QCoro::Task<> task) {
-    Q_UNUSED(task);
-}
-
-QPushButton* textButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("variant", u"text"_s);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QList<Choice> nameChoices(const QStringList& names) {
@@ -187,7 +176,7 @@ DateField* RecordEditor::dateField(const QString& caption, bool withTime,
                                    QDateTime RecordEditorState::*value) {
     auto* field = new DateField(caption, withTime, this);
     connect(field, &DateField::tapped, this,
-            [this, field, value] { detach(pickDate(value, field->withTime())); });
+            [this, field, value] { runDetached(pickDate(value, field->withTime())); });
     m_dates.append({field, value});
     return field;
 }
@@ -259,7 +248,7 @@ void RecordEditor::openNestedEditor(RecordKind kind) {
     QPointer<PracticeController> controller = m_controller;
     if (!controller)
         return;
-    detach(
+    runDetached(
         [](QPointer<RecordEditor> self, QPointer<PracticeController> on, RecordKind nested) -> QCoro::Task<> {
             if (!self || !on)
                 co_return;
@@ -278,7 +267,7 @@ void RecordEditor::buildWorkFields() {
     });
     body()->addWidget(m_workType);
     m_workTypesRetry = textButton(u"Retry"_s, this);
-    connect(m_workTypesRetry, &QPushButton::clicked, this, [this] { detach(loadWorkTypes()); });
+    connect(m_workTypesRetry, &QPushButton::clicked, this, [this] { runDetached(loadWorkTypes()); });
     m_workTypesNotice = new InlineNotice({}, false, m_workTypesRetry, this);
     m_workTypesNotice->hide();
     body()->addWidget(m_workTypesNotice);
@@ -315,13 +304,8 @@ void RecordEditor::buildDescription() {
 }
 
 void RecordEditor::buildFooter() {
-    footer()->addStretch(1);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
+    m_cancel = addFooterCancel();
     m_cancel->setObjectName(u"record-cancel"_s);
-    m_cancel->setProperty("variant", u"outlined"_s);
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer()->addWidget(m_cancel);
     m_save = new QPushButton(this);
     m_save->setObjectName(u"record-save"_s);
     m_save->setAutoDefault(false);
@@ -329,25 +313,25 @@ void RecordEditor::buildFooter() {
     m_save->setIconSize(QSize(18, 18));
     m_saveSpinner = new ProgressSpinner(16, 2, Qt::white, m_save);
     m_saveSpinner->hide();
-    connect(m_save, &QPushButton::clicked, this, [this] { detach(save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { runDetached(save()); });
     footer()->addWidget(m_save);
 }
 
 void RecordEditor::startLoaders() {
     switch (m_state->kind) {
     case RecordKind::task:
-        detach(loadMembers());
+        runDetached(loadMembers());
         break;
     case RecordKind::work:
-        detach(loadWorkTypes());
+        runDetached(loadWorkTypes());
         // A new work also loads its templates, then the members for its plan.
         if (plansWork()) {
-            detach(loadTemplates());
-            detach(loadMembers());
+            runDetached(loadTemplates());
+            runDetached(loadMembers());
         }
         break;
     case RecordKind::invoice:
-        detach(loadTaxes());
+        runDetached(loadTaxes());
         break;
     case RecordKind::client:
         break;

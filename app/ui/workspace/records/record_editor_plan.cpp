@@ -49,9 +49,7 @@ void RecordEditor::buildPlanSections() {
 
     auto* column = static_cast<QVBoxLayout*>(m_planSlot->layout());
     column->setSpacing(16);
-    m_planMembersRetry = new QPushButton(u"Retry"_s, m_planSlot);
-    m_planMembersRetry->setProperty("variant", u"text"_s);
-    m_planMembersRetry->setAutoDefault(false);
+    m_planMembersRetry = textButton(u"Retry"_s, m_planSlot);
     connect(m_planMembersRetry, &QPushButton::clicked, this, [this] { detachTask(loadMembers()); });
     m_planMembersNotice = new InlineNotice({}, false, m_planMembersRetry, m_planSlot);
     m_planMembersNotice->hide();

@@ -43,9 +43,7 @@ void RecordEditor::buildTaskFields() {
         Q_EMIT changed();
     });
     body()->addWidget(m_assignee);
-    m_membersRetry = new QPushButton(u"Retry"_s, this);
-    m_membersRetry->setProperty("variant", u"text"_s);
-    m_membersRetry->setAutoDefault(false);
+    m_membersRetry = textButton(u"Retry"_s, this);
     connect(m_membersRetry, &QPushButton::clicked, this, [this] { detachTask(loadMembers()); });
     m_membersNotice = new InlineNotice({}, false, m_membersRetry, this);
     m_membersNotice->hide();

@@ -8,6 +8,7 @@
 #include "state/practice_controller.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_theme.h"
+#include "ui/components/run_detached.h"
 #include "ui/workspace/records/task_assignee_field.h"
 
 using namespace Qt::StringLiterals;
@@ -21,11 +22,6 @@ DialogFrame::Options assignmentOptions() {
     options.maximumSize = QSize(360, 860);
     options.closeButton = false;
     return options;
-}
-
-// Fire and forget: the dialog's own handlers catch every failure.
-void start(QCoro::Task<> task) {
-    Q_UNUSED(task);
 }
 
 } // namespace
@@ -61,17 +57,8 @@ TaskAssignmentDialog::TaskAssignmentDialog(QWidget* context, PracticeController*
     body()->addWidget(m_notice);
     body()->addStretch(1);
 
-    footer()->addStretch(1);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
-    m_cancel->setProperty("variant", u"outlined"_s);
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer()->addWidget(m_cancel);
-    m_save = new QPushButton(u"Save assignment"_s, this);
-    m_save->setObjectName(u"assignment-save"_s);
-    m_save->setAutoDefault(false);
-    connect(m_save, &QPushButton::clicked, this, [this] { start(save()); });
-    footer()->addWidget(m_save);
+    m_cancel = addFooterCancel();
+    m_save = addFooterButton(u"Save assignment"_s, u"assignment-save"_s, [this] { runDetached(save()); });
 
     if (m_controller)
         connect(m_controller, &PracticeController::changed, this, &TaskAssignmentDialog::render);
@@ -80,7 +67,7 @@ TaskAssignmentDialog::TaskAssignmentDialog(QWidget* context, PracticeController*
 }
 
 void TaskAssignmentDialog::startLoad() {
-    start(load());
+    runDetached(load());
 }
 
 QCoro::Task<> TaskAssignmentDialog::load() {

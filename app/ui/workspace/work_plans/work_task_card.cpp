@@ -20,6 +20,7 @@
 #include "ui/components/form_kit.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
+#include "ui/components/run_detached.h"
 #include "ui/components/toggle_switch.h"
 #include "ui/workspace/records/task_assignee_field.h"
 #include "ui/workspace/work_plans/work_task_list.h"
@@ -29,11 +30,6 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 namespace {
-
-// Fire and forget: the coroutine guards itself.
-void start(QCoro::Task<> task) {
-    Q_UNUSED(task);
-}
 
 // A one-line label that cuts its text with an ellipsis instead of growing the row.
 class ElidedLabel : public QLabel {
@@ -468,7 +464,7 @@ void WorkTaskCard::pickEndDate() {
     const QDate today = m_list->inputs().today.isValid() ? m_list->inputs().today : QDate::currentDate();
     const QDate initial = endDay(task->values.value(u"RecurrenceEndDate"_s)).value_or(today);
     m_picking = true;
-    start(pickEndDateFor(this, initial));
+    runDetached(pickEndDateFor(this, initial));
 }
 
 QCoro::Task<> WorkTaskCard::pickEndDateFor(QPointer<WorkTaskCard> card, QDate initial) {

@@ -9,6 +9,7 @@
 #include "state/practice_controller.h"
 #include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
+#include "ui/components/run_detached.h"
 #include "ui/components/toggle_switch.h"
 #include "ui/workspace/records/work_type_field.h"
 #include "ui/workspace/work_plans/work_task_list.h"
@@ -24,10 +25,6 @@ DialogFrame::Options editorOptions() {
     options.maximumSize = QSize(650, 860);
     options.closeTooltip = u"Close template editor"_s;
     return options;
-}
-
-void start(QCoro::Task<> task) {
-    Q_UNUSED(task);
 }
 
 std::shared_ptr<WorkPlan> planFor(const std::optional<WorkTemplate>& workTemplate) {
@@ -88,10 +85,8 @@ WorkTemplateEditor::WorkTemplateEditor(QWidget* context, PracticeController* con
         render();
     });
     body()->addWidget(m_type);
-    m_typesRetry = new QPushButton(u"Retry"_s, this);
-    m_typesRetry->setProperty("variant", u"text"_s);
-    m_typesRetry->setAutoDefault(false);
-    connect(m_typesRetry, &QPushButton::clicked, this, [this] { start(loadTypes()); });
+    m_typesRetry = textButton(u"Retry"_s, this);
+    connect(m_typesRetry, &QPushButton::clicked, this, [this] { runDetached(loadTypes()); });
     m_typesNotice = new InlineNotice({}, false, m_typesRetry, this);
     m_typesNotice->hide();
     body()->addWidget(m_typesNotice);
@@ -112,22 +107,13 @@ WorkTemplateEditor::WorkTemplateEditor(QWidget* context, PracticeController* con
     body()->addWidget(m_tasks);
     body()->addStretch(1);
 
-    footer()->addStretch(1);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
-    m_cancel->setProperty("variant", u"outlined"_s);
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer()->addWidget(m_cancel);
-    m_save = new QPushButton(u"Save template"_s, this);
-    m_save->setObjectName(u"template-save"_s);
-    m_save->setAutoDefault(false);
-    connect(m_save, &QPushButton::clicked, this, [this] { start(save()); });
-    footer()->addWidget(m_save);
+    m_cancel = addFooterCancel();
+    m_save = addFooterButton(u"Save template"_s, u"template-save"_s, [this] { runDetached(save()); });
 
     if (m_controller)
         connect(m_controller, &PracticeController::changed, this, &WorkTemplateEditor::render);
     render();
-    start(loadTypes());
+    runDetached(loadTypes());
 }
 
 WorkTemplateEditor::~WorkTemplateEditor() = default;

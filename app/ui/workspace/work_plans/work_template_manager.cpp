@@ -13,9 +13,11 @@
 #include "core/api_exception.h"
 #include "state/practice_controller.h"
 #include "ui/components/circle_action.h"
+#include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
+#include "ui/components/run_detached.h"
 #include "ui/workspace/work_plans/work_plan_icons.h"
 #include "ui/workspace/work_plans/work_template_editor.h"
 
@@ -31,10 +33,6 @@ DialogFrame::Options managerOptions() {
     options.closeOnOutsideClick = true;
     options.closeTooltip = u"Close templates"_s;
     return options;
-}
-
-void start(QCoro::Task<> task) {
-    Q_UNUSED(task);
 }
 
 constexpr int rowPadding = 16;
@@ -195,7 +193,7 @@ WorkTemplateManager::WorkTemplateManager(QWidget* context, PracticeController* c
     m_refresh->setToolTip(u"Refresh templates"_s);
     m_refresh->setAccessibleName(u"Refresh templates"_s);
     m_refresh->setCursor(Qt::PointingHandCursor);
-    connect(m_refresh, &QToolButton::clicked, this, [this] { start(load()); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { runDetached(load()); });
     // Beside the close button, in the frame's header row.
     if (auto* header = qobject_cast<QHBoxLayout*>(closeButton()->parentWidget()->layout())) {
         m_refresh->setParent(closeButton()->parentWidget());
@@ -214,14 +212,12 @@ WorkTemplateManager::WorkTemplateManager(QWidget* context, PracticeController* c
     m_new->setObjectName(u"templates-new"_s);
     m_new->setIcon(practiceIcon(PracticeIcon::Add, Qt::white, 18));
     m_new->setAutoDefault(false);
-    connect(m_new, &QPushButton::clicked, this, [this] { start(edit(std::nullopt)); });
+    connect(m_new, &QPushButton::clicked, this, [this] { runDetached(edit(std::nullopt)); });
     introRow->addWidget(m_new, 0, Qt::AlignVCenter);
     body()->addLayout(introRow);
 
-    m_retry = new QPushButton(u"Retry"_s, this);
-    m_retry->setProperty("variant", u"text"_s);
-    m_retry->setAutoDefault(false);
-    connect(m_retry, &QPushButton::clicked, this, [this] { start(load()); });
+    m_retry = textButton(u"Retry"_s, this);
+    connect(m_retry, &QPushButton::clicked, this, [this] { runDetached(load()); });
     m_error = new InlineNotice({}, true, m_retry, this);
     m_error->setObjectName(u"templates-error"_s);
     m_error->hide();
@@ -257,7 +253,7 @@ WorkTemplateManager::WorkTemplateManager(QWidget* context, PracticeController* c
     if (m_controller)
         connect(m_controller, &PracticeController::changed, this, &WorkTemplateManager::render);
     render();
-    start(load());
+    runDetached(load());
 }
 
 WorkTemplateManager::~WorkTemplateManager() = default;
@@ -324,7 +320,8 @@ void WorkTemplateManager::render() {
     }
     while (m_rows.size() < templates.size()) {
         auto* row = new WorkTemplateRow(this);
-        connect(row, &QAbstractButton::clicked, this, [this, row] { start(edit(row->workTemplate())); });
+        connect(row, &QAbstractButton::clicked, this,
+                [this, row] { runDetached(edit(row->workTemplate())); });
         m_list->addWidget(row);
         row->show();
         m_rows.append(row);

@@ -63,9 +63,7 @@ WorkTemplateSection::WorkTemplateSection(QWidget* parent)
     m_progress->hide();
     column->addWidget(m_progress);
 
-    m_retry = new QPushButton(u"Retry"_s, this);
-    m_retry->setProperty("variant", u"text"_s);
-    m_retry->setAutoDefault(false);
+    m_retry = textButton(u"Retry"_s, this);
     connect(m_retry, &QPushButton::clicked, this, &WorkTemplateSection::retryRequested);
     m_notice = new InlineNotice({}, false, m_retry, this);
     m_notice->setObjectName(u"work-template-error"_s);
