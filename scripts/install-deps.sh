@@ -12,6 +12,7 @@ packages=(
   clang-format doctest-dev clang libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine wine64
   xvfb xauth xdotool imagemagick libxcb1-dev
+  at-spi2-core python3-pyatspi
 )
 missing=()
 for package in "${packages[@]}"; do

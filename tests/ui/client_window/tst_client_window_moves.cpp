@@ -68,6 +68,23 @@ public:
         QVERIFY(tab && tab->moveButton());
         tab->moveButton()->click();
     }
+    // Moves the client's tab into a window by dragging it down, out of the tab bar.
+    void dragOutToWindow(const PracticeRecord& client) {
+        shell()->openClientTab(client);
+        ClientTabBar* bar = shell()->tabBar();
+        ClientTab* tab = bar->tab(client.id());
+        QVERIFY(tab && bar->isVisible());
+        const QPoint grip(tab->width() / 2, tab->height() / 2);
+        const QPoint start = tab->mapTo(bar, grip);
+        const auto inTab = [&](QPoint barPoint) {
+            return tab->mapFrom(bar, barPoint);
+        };
+        QTest::mousePress(tab, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(tab, inTab(start + QPoint(0, 20)));
+        const QPoint below(start.x(), ClientTabBar::barHeight + ClientTabBar::detachMargin + 40);
+        QTest::mouseMove(tab, inTab(below));
+        QTest::mouseRelease(tab, Qt::LeftButton, {}, inTab(below));
+    }
 
     testing::FakeService service;
     mutable testing::TestWindows windows;
@@ -120,16 +137,28 @@ class ClientWindowMovesTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void aClientMovesToItsWindowAndBack_data();
     void aClientMovesToItsWindowAndBack();
     void aFailedMoveKeepsTheTabAndSaysWhy_data();
     void aFailedMoveKeepsTheTabAndSaysWhy();
     void signingOutClosesEveryClientWindow();
 };
 
+void ClientWindowMovesTest::aClientMovesToItsWindowAndBack_data() {
+    QTest::addColumn<bool>("dragged");
+    QTest::newRow("by the tab's button") << false;
+    QTest::newRow("dragged out of the tab bar") << true;
+}
+
 void ClientWindowMovesTest::aClientMovesToItsWindowAndBack() {
+    QFETCH(bool, dragged);
     Practice practice;
     const PracticeRecord client = practice.client(0);
-    practice.moveToWindow(client);
+    if (dragged)
+        practice.dragOutToWindow(client);
+    else
+        practice.moveToWindow(client);
+    QVERIFY(!QTest::currentTestFailed());
     QTRY_VERIFY(!practice.shell()->tabs()->contains(client.id()));
     const QString id = practice.windowOf(client.id());
     QWidget* window = practice.windows.manager().topLevelWidget(id);
