@@ -285,7 +285,11 @@ void RecordDetail::render() {
     const bool back = !m_state.history.isEmpty();
     m_back->setVisible(back);
     m_badge->setVisible(!back);
-    m_badge->setPixmap(practicePixmap(kindIcon(kind), Qt::white, 18, devicePixelRatioF()));
+    const std::pair<RecordKind, qreal> badge(kind, devicePixelRatioF());
+    if (m_badgeDrawn != badge) {
+        m_badge->setPixmap(practicePixmap(kindIcon(kind), Qt::white, 18, badge.second));
+        m_badgeDrawn = badge;
+    }
     m_badge->setAccessibleName(label(kind));
     m_kind->setText(noun(kind).toUpper());
     m_title->setText(record.title());
@@ -322,8 +326,11 @@ void RecordDetail::render() {
     m_edit->setEnabled(!isLocked);
     m_statusButton->setEnabled(!isLocked);
     m_statusButton->setText(m_state.updating ? QString() : u"Status"_s);
-    m_statusButton->setIcon(m_state.updating ? QIcon()
-                                             : practiceIcon(PracticeIcon::ChevronDown, Qt::white, 18));
+    if (m_statusIconShown == m_state.updating) {
+        m_statusButton->setIcon(m_state.updating ? QIcon()
+                                                 : practiceIcon(PracticeIcon::ChevronDown, Qt::white, 18));
+        m_statusIconShown = !m_state.updating;
+    }
     m_statusButton->setLayoutDirection(Qt::RightToLeft);
     m_statusSpinner->setVisible(m_state.updating);
     renderStatusMenu(record);

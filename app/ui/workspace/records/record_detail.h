@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <QCoro/QCoroTask>
 
@@ -99,6 +101,10 @@ private:
     ProgressSpinner* m_statusSpinner;
     QMenu* m_statusMenu;
     QString m_menuShape;
+    // What the badge and the status button were last drawn for: every change renders again, and
+    // drawing their icons costs more than the rest of the header.
+    std::optional<std::pair<RecordKind, qreal>> m_badgeDrawn;
+    bool m_statusIconShown = false;
 };
 
 // Shows the record's detail over the context's window and completes when it is closed: from a

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/formatting.h"
+#include "models/practice/client_records.h"
 #include "models/practice/readable_enum.h"
 #include "state/app_services.h"
 #include "state/practice_controller.h"
@@ -434,15 +435,10 @@ public:
         QList<PracticeRecord> works;
         QList<PracticeRecord> invoices;
         if (controller) {
+            // Every change renders again; only the records that changed are read again.
             const QString id = client.id();
-            for (const PracticeRecord& work : controller->works()) {
-                if (work.clientId() == id)
-                    works.append(work);
-            }
-            for (const PracticeRecord& invoice : controller->invoices()) {
-                if (invoice.clientId() == id)
-                    invoices.append(invoice);
-            }
+            works = m_clientWorks.of(controller->works(), id);
+            invoices = m_clientInvoices.of(controller->invoices(), id);
         }
         m_works->setRecords(works, client, std::nullopt);
         m_invoices->setRecords(invoices, client, std::nullopt);
@@ -512,6 +508,8 @@ private:
     QWidget* m_contacts;
     QVBoxLayout* m_contactsLayout;
     QList<QCborMap> m_shownContacts;
+    ClientRecords m_clientWorks;
+    ClientRecords m_clientInvoices;
     bool m_contactsBuilt = false;
     RelatedSection* m_works;
     RelatedSection* m_invoices;
