@@ -36,10 +36,16 @@ QCborMap launchArguments(const QString& text) {
     }
 }
 
+// How long a move may take on a loaded machine with a sanitized build: a client window starts up,
+// draws its first frame and reports.
+constexpr int moveWait = 30000;
+
 class Practice {
 public:
-    Practice()
-        : windows([this](engine::Engine& engine, QString&) { return start(engine); }) {
+    // startup: how long the host waits for a client window's report.
+    explicit Practice(std::chrono::milliseconds startup = std::chrono::milliseconds(moveWait))
+        : m_startup(startup)
+        , windows([this](engine::Engine& engine, QString&) { return start(engine); }) {
         main = &windows.open();
         QWidget* window = windows.manager().topLevelWidget(main->windowId());
         window->resize(1280, 860);
@@ -61,6 +67,11 @@ public:
             windows.manager().topLevelWidget(main->windowId())->findChild<QWidget*>(u"practice-toast"_s);
         return bubble && bubble->isVisible() ? bubble->accessibleName() : QString();
     }
+
+private:
+    std::chrono::milliseconds m_startup;
+
+public:
     // Moves the client's tab into a window with the tab's own button.
     void moveToWindow(const PracticeRecord& client) {
         shell()->openClientTab(client);
@@ -100,7 +111,7 @@ private:
         const QCborMap arguments = launchArguments(engine.launchArguments());
         if (arguments.value(u"type"_s) != QCborValue(u"client"_s)) {
             auto services = std::make_shared<AppServices>();
-            services->clientWindows.startup = std::chrono::milliseconds(500);
+            services->clientWindows.startup = m_startup;
             services->clientWindows.closeAnswer = std::chrono::milliseconds(200);
             auth = new AuthController(
                 services, std::make_unique<ApiClient>(service.origin()),
@@ -159,7 +170,7 @@ void ClientWindowMovesTest::aClientMovesToItsWindowAndBack() {
     else
         practice.moveToWindow(client);
     QVERIFY(!QTest::currentTestFailed());
-    QTRY_VERIFY(!practice.shell()->tabs()->contains(client.id()));
+    QTRY_VERIFY_WITH_TIMEOUT(!practice.shell()->tabs()->contains(client.id()), moveWait);
     const QString id = practice.windowOf(client.id());
     QWidget* window = practice.windows.manager().topLevelWidget(id);
     QVERIFY(window && window->isVisible());
@@ -172,9 +183,9 @@ void ClientWindowMovesTest::aClientMovesToItsWindowAndBack() {
 
     auto* app = qobject_cast<ClientWindowApp*>(practice.windows.manager().engineOf(id)->content());
     app->returnButton()->click();
-    QTRY_VERIFY(practice.shell()->tabs()->contains(client.id()));
+    QTRY_VERIFY_WITH_TIMEOUT(practice.shell()->tabs()->contains(client.id()), moveWait);
     QCOMPARE(practice.shell()->tabs()->selectedId(), std::optional<QString>(client.id()));
-    QTRY_VERIFY(!practice.windows.manager().hasWindow(id));
+    QTRY_VERIFY_WITH_TIMEOUT(!practice.windows.manager().hasWindow(id), moveWait);
 }
 
 void ClientWindowMovesTest::aFailedMoveKeepsTheTabAndSaysWhy_data() {
@@ -189,16 +200,18 @@ void ClientWindowMovesTest::aFailedMoveKeepsTheTabAndSaysWhy() {
     QFETCH(bool, silent);
     QFETCH(bool, held);
     QFETCH(QString, toast);
-    Practice practice;
+    // A silent window is given up on soon; a deleted client's window reports at once.
+    Practice practice(silent ? std::chrono::milliseconds(500) : std::chrono::milliseconds(moveWait));
     practice.silentClients = silent;
     const PracticeRecord client =
         held ? practice.client(0)
              : PracticeRecord(RecordKind::client,
                               QCborMap{{u"Oid"_s, u"gone"_s}, {u"CompanyName"_s, u"Gone"_s}});
     practice.moveToWindow(client);
-    QTRY_COMPARE(practice.toast(), toast);
+    QTRY_COMPARE_WITH_TIMEOUT(practice.toast(), toast, moveWait);
     QVERIFY(practice.shell()->tabs()->contains(client.id()));
-    QTRY_COMPARE(practice.windows.manager().windowIds(), QStringList{practice.main->windowId()});
+    QTRY_COMPARE_WITH_TIMEOUT(practice.windows.manager().windowIds(), QStringList{practice.main->windowId()},
+                              moveWait);
     QCOMPARE(practice.shown, QStringList());
     QVERIFY(practice.shell()->state().detaching.isEmpty());
 }
@@ -208,12 +221,14 @@ void ClientWindowMovesTest::signingOutClosesEveryClientWindow() {
     for (int index : {0, 1}) {
         const PracticeRecord client = practice.client(index);
         practice.moveToWindow(client);
-        QTRY_VERIFY(!practice.windowOf(client.id()).isEmpty() &&
-                    !practice.shell()->tabs()->contains(client.id()));
+        QTRY_VERIFY_WITH_TIMEOUT(!practice.windowOf(client.id()).isEmpty() &&
+                                     !practice.shell()->tabs()->contains(client.id()),
+                                 moveWait);
     }
     QCOMPARE(practice.windows.manager().windowIds().size(), 3);
     testing::run(practice.auth->signOut());
-    QTRY_COMPARE(practice.windows.manager().windowIds(), QStringList{practice.main->windowId()});
+    QTRY_COMPARE_WITH_TIMEOUT(practice.windows.manager().windowIds(), QStringList{practice.main->windowId()},
+                              moveWait);
 }
 
 QTEST_MAIN(ClientWindowMovesTest)
