@@ -10,19 +10,19 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "core/api_client.h"
-#include "data/secure_session_store.h"
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "support/memory_secure_storage.h"
 #include "ui/components/filter_pills.h"
-#include "ui/components/practice_theme.h"
 #include "ui/components/search_input.h"
 #include "ui/workspace/billing/payments_model.h"
 #include "ui/workspace/billing/payments_page.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::settle;
 
 namespace {
 
@@ -66,11 +66,6 @@ QCborMap snapshotWith(const QCborMap& base, int count) {
     return snapshot;
 }
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class PaymentsPageBench : public QObject {
@@ -94,15 +89,11 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        m_auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(QUrl(u"http://127.0.0.1:9/"_s)),
-                                                  std::make_unique<SecureSessionStore>(m_storage));
-        m_auth->enterDemo();
+        m_auth = bench::demoAuth(m_storage);
         m_controller = std::make_unique<PracticeController>(*m_auth);
         m_window = std::make_unique<QWidget>();
         new QVBoxLayout(m_window.get());
-        applyPracticeTheme(m_window.get());
-        m_window->resize(1280, 900);
-        m_window->show();
+        bench::showThemed(*m_window, {1280, 900});
         settle();
     }
 
@@ -177,5 +168,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PaymentsPageBench)
+QP_BENCH_MAIN(PaymentsPageBench)
 #include "bench_payments_page.moc"

@@ -13,8 +13,6 @@
 
 #include "bench/support/app_bench.h"
 #include "bench/support/bench_support.h"
-#include "core/api_client.h"
-#include "data/secure_session_store.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "support/memory_secure_storage.h"
@@ -123,10 +121,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        m_auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(QUrl(u"http://127.0.0.1:9/"_s)),
-                                                  std::make_unique<SecureSessionStore>(m_storage));
-        // Demo mode: the accounts and the refresh answer at once, so only the screen is measured.
-        m_auth->enterDemo();
+        m_auth = bench::demoAuth(m_storage);
         m_controller = std::make_unique<PracticeController>(*m_auth);
         m_snapshots[0] = snapshotOf(0);
         m_snapshots[1] = snapshotOf(1);

@@ -8,16 +8,16 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "core/api_client.h"
-#include "data/secure_session_store.h"
+#include "bench/support/app_bench.h"
+#include "bench/support/bench_support.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "support/memory_secure_storage.h"
-#include "ui/components/practice_theme.h"
 #include "ui/workspace/records/record_detail.h"
 
 using namespace Qt::StringLiterals;
 using namespace app;
+using bench::settle;
 
 namespace {
 
@@ -64,11 +64,6 @@ QCborMap snapshotOf(const QCborMap& base, int generation) {
     return snapshot;
 }
 
-void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class RecordDetailBench : public QObject {
@@ -93,18 +88,14 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        m_auth = std::make_unique<AuthController>(std::make_unique<ApiClient>(QUrl(u"http://127.0.0.1:9/"_s)),
-                                                  std::make_unique<SecureSessionStore>(m_storage));
-        m_auth->enterDemo();
+        m_auth = bench::demoAuth(m_storage);
         m_controller = std::make_unique<PracticeController>(*m_auth);
         const QCborMap base = m_controller->windowSnapshot();
         m_snapshots[0] = snapshotOf(base, 0);
         m_snapshots[1] = snapshotOf(base, 1);
         m_controller->applyWindowSnapshot(m_snapshots[0]);
         m_window = std::make_unique<QWidget>();
-        applyPracticeTheme(m_window.get());
-        m_window->resize(1280, 900);
-        m_window->show();
+        bench::showThemed(*m_window, {1280, 900});
         settle();
     }
 
@@ -151,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RecordDetailBench)
+QP_BENCH_MAIN(RecordDetailBench)
 #include "bench_record_detail.moc"

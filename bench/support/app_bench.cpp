@@ -1,13 +1,26 @@
 #include "bench/support/app_bench.h"
 
+#include <QUrl>
 #include <QWidget>
 
+#include "core/api_client.h"
+#include "data/secure_session_store.h"
+#include "state/auth_controller.h"
 #include "state/practice_controller.h"
+#include "support/memory_secure_storage.h"
 #include "ui/components/practice_theme.h"
 
 using namespace Qt::StringLiterals;
 
 namespace bench {
+
+std::unique_ptr<app::AuthController> demoAuth(testing::MemorySecureStorage& storage) {
+    auto auth = std::make_unique<app::AuthController>(
+        std::make_unique<app::ApiClient>(QUrl(u"http://127.0.0.1:9/"_s)),
+        std::make_unique<app::SecureSessionStore>(storage));
+    auth->enterDemo();
+    return auth;
+}
 
 void showThemed(QWidget& window, QSize size) {
     app::applyPracticeTheme(&window);
