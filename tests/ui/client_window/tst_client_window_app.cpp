@@ -48,6 +48,11 @@ public:
     plugins::WindowManager& manager() { return windows.manager(); }
     PracticeRecord client(int index) const { return practice.controller->clients().at(index); }
     QString windowOf(const QString& clientId) const { return host->windows().value(clientId); }
+    // Opens the client through the host, as the main window does; its window's id.
+    QString openClient(const PracticeRecord& client) {
+        testing::run(host->open(client));
+        return windowOf(client.id());
+    }
     ClientWindowApp* app(const QString& windowId) {
         engine::Engine* engine = manager().engineOf(windowId);
         return engine ? qobject_cast<ClientWindowApp*>(engine->content()) : nullptr;
@@ -127,8 +132,7 @@ private Q_SLOTS:
 void ClientWindowAppTest::aClientMovesIntoAWindowTitledWithItsName() {
     Windows fixture;
     const PracticeRecord client = fixture.client(0);
-    testing::run(fixture.host->open(client));
-    const QString id = fixture.windowOf(client.id());
+    const QString id = fixture.openClient(client);
     ClientWindowApp* app = fixture.app(id);
     QVERIFY(app);
     QWidget* top = fixture.topLevel(id);
@@ -147,8 +151,7 @@ void ClientWindowAppTest::aClientMovesIntoAWindowTitledWithItsName() {
 void ClientWindowAppTest::aPushRetitlesEvenWithAnOlderRevision() {
     Windows fixture;
     const PracticeRecord client = fixture.client(0);
-    testing::run(fixture.host->open(client));
-    const QString id = fixture.windowOf(client.id());
+    const QString id = fixture.openClient(client);
     QWidget* top = fixture.topLevel(id);
 
     testing::run(fixture.practice.controller->save(
@@ -166,9 +169,7 @@ void ClientWindowAppTest::aPushRetitlesEvenWithAnOlderRevision() {
 
 void ClientWindowAppTest::onlyTheParentWindowIsAnswered() {
     Windows fixture;
-    const PracticeRecord client = fixture.client(0);
-    testing::run(fixture.host->open(client));
-    const QString id = fixture.windowOf(client.id());
+    const QString id = fixture.openClient(fixture.client(0));
     ClientWindowApp* app = fixture.app(id);
     const int revision = app->controller()->revision();
     engine::Engine& stranger = fixture.windows.open(u"stranger"_s);
@@ -239,8 +240,7 @@ void ClientWindowAppTest::aMainWindowGoneBeforeStartShowsTheMessage() {
 void ClientWindowAppTest::returningTwiceSendsOneAttach() {
     Windows fixture;
     const PracticeRecord client = fixture.client(0);
-    testing::run(fixture.host->open(client));
-    const QString id = fixture.windowOf(client.id());
+    const QString id = fixture.openClient(client);
     ClientWindowApp* app = fixture.app(id);
     app->returnButton()->click();
     QVERIFY(!app->returnButton()->isEnabled());
@@ -252,8 +252,7 @@ void ClientWindowAppTest::returningTwiceSendsOneAttach() {
 void ClientWindowAppTest::ctrlWClosesWithoutTellingTheMainWindow() {
     Windows fixture;
     const PracticeRecord client = fixture.client(0);
-    testing::run(fixture.host->open(client));
-    const QString id = fixture.windowOf(client.id());
+    const QString id = fixture.openClient(client);
     QWidget* top = fixture.topLevel(id);
     QVERIFY(QTest::qWaitForWindowActive(top));
     QTest::keyClick(top, Qt::Key_W, Qt::ControlModifier);
@@ -264,9 +263,7 @@ void ClientWindowAppTest::ctrlWClosesWithoutTellingTheMainWindow() {
 
 void ClientWindowAppTest::theWindowClosesWhenTheMainWindowGoes() {
     Windows fixture;
-    const PracticeRecord client = fixture.client(0);
-    testing::run(fixture.host->open(client));
-    const QString id = fixture.windowOf(client.id());
+    const QString id = fixture.openClient(fixture.client(0));
     fixture.manager().closeWindow(fixture.main->windowId());
     QTRY_VERIFY(!fixture.manager().hasWindow(id));
 }

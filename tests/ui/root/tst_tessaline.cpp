@@ -67,6 +67,29 @@ struct Start {
     SignInScreen* signIn() const { return qobject_cast<SignInScreen*>(root->home()); }
 };
 
+// As in the program: the root inside the engine's view inside the window manager's top-level
+// window, shown at 1280 by 860, its controller over the fake service.
+struct ProgramWindow {
+    testing::FakeService service;
+    AuthController* auth = nullptr;
+    testing::TestWindows windows{[this](engine::Engine& engine, QString&) {
+        auth = new AuthController(
+            std::make_unique<app::ApiClient>(service.origin()),
+            std::make_unique<app::SecureSessionStore>(testing::TestWindows::secureStorage(engine)), &engine);
+        engine.setContent(new Tessaline(auth));
+        return true;
+    }};
+    engine::Engine& engine = windows.open();
+    QWidget* window = windows.manager().topLevelWidget(engine.windowId());
+    Tessaline* root = nullptr;
+
+    ProgramWindow() {
+        window->resize(1280, 860);
+        window->show();
+        root = qobject_cast<Tessaline*>(engine.content());
+    }
+};
+
 // Whether the window shows a light ground at the left end of the control.
 bool isLightAt(QWidget* window, QWidget* control) {
     const QImage image = window->grab().toImage();
@@ -147,29 +170,15 @@ private Q_SLOTS:
         QCOMPARE(start.auth->savedSessions().size(), 1);
     }
 
-    // As in the program: the root inside the engine's view inside the window manager's
-    // top-level window. Dialogs opened over it are windows of their own, and get the theme too.
+    // In the program's window, dialogs opened over the root are windows of their own, and get the
+    // theme too.
     void dialogsInTheRealWindowGetTheTheme() {
-        testing::FakeService service;
-        AuthController* auth = nullptr;
-        testing::TestWindows windows([&](engine::Engine& engine, QString&) {
-            auth = new AuthController(
-                std::make_unique<app::ApiClient>(service.origin()),
-                std::make_unique<app::SecureSessionStore>(testing::TestWindows::secureStorage(engine)),
-                &engine);
-            engine.setContent(new Tessaline(auth));
-            return true;
-        });
-        engine::Engine& engine = windows.open();
-        QWidget* window = windows.manager().topLevelWidget(engine.windowId());
-        window->resize(1280, 860);
-        window->show();
-        auto* root = qobject_cast<Tessaline*>(engine.content());
-        QVERIFY(root && root->window() == window && window != root);
-        QTRY_VERIFY(qobject_cast<SignInScreen*>(root->home()));
+        ProgramWindow program;
+        QVERIFY(program.root && program.root->window() == program.window && program.window != program.root);
+        QTRY_VERIFY(qobject_cast<SignInScreen*>(program.root->home()));
 
-        auto task = app::showAddWorkspace(root->home(), auth);
-        auto* dialog = window->findChild<app::AddWorkspaceDialog*>();
+        auto task = app::showAddWorkspace(program.root->home(), program.auth);
+        auto* dialog = program.window->findChild<app::AddWorkspaceDialog*>();
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         // Themed fields are tall and rounded; Qt's own are about 26 pixels high.
@@ -183,7 +192,7 @@ private Q_SLOTS:
 
         // The help dialog, opened over the add-workspace dialog, as well.
         QTest::mouseClick(help, Qt::LeftButton);
-        auto* helpDialog = window->findChild<QDialog*>(u"sign-in-help-dialog"_s);
+        auto* helpDialog = program.window->findChild<QDialog*>(u"sign-in-help-dialog"_s);
         QVERIFY(helpDialog);
         QVERIFY(QTest::qWaitForWindowExposed(helpDialog));
         auto* ok = testing::findAccessible<QPushButton>(helpDialog, u"Got it"_s);
@@ -197,35 +206,21 @@ private Q_SLOTS:
     // The PDF viewer is made for the first preview, not at start-up: starting and signing in
     // create no document and no viewer.
     void startAndSignInCreateNoPdfViewer() {
-        testing::FakeService service;
-        AuthController* auth = nullptr;
-        testing::TestWindows windows([&](engine::Engine& engine, QString&) {
-            auth = new AuthController(
-                std::make_unique<app::ApiClient>(service.origin()),
-                std::make_unique<app::SecureSessionStore>(testing::TestWindows::secureStorage(engine)),
-                &engine);
-            engine.setContent(new Tessaline(auth));
-            return true;
-        });
-        engine::Engine& engine = windows.open();
-        QWidget* window = windows.manager().topLevelWidget(engine.windowId());
-        window->resize(1280, 860);
-        window->show();
-        auto* root = qobject_cast<Tessaline*>(engine.content());
-        QTRY_VERIFY(qobject_cast<SignInScreen*>(root->home()));
-        service.enqueue("POST", signInPath, tokenAnswer("ana"));
-        QVERIFY(QCoro::waitFor(auth->signIn(u"ana"_s, u"pw"_s, u"Acme"_s, true)));
-        QTRY_VERIFY(root->shell());
+        ProgramWindow program;
+        QTRY_VERIFY(qobject_cast<SignInScreen*>(program.root->home()));
+        program.service.enqueue("POST", signInPath, tokenAnswer("ana"));
+        QVERIFY(QCoro::waitFor(program.auth->signIn(u"ana"_s, u"pw"_s, u"Acme"_s, true)));
+        QTRY_VERIFY(program.root->shell());
         QTest::qWait(100);
 
-        auto* renderer = engine.plugin<plugins::PdfRenderer>();
+        auto* renderer = program.engine.plugin<plugins::PdfRenderer>();
         QVERIFY(renderer);
         QCOMPARE(renderer->documentsCreated(), 0);
         QCOMPARE(renderer->viewsCreated(), 0);
         for (QWidget* widget : QApplication::allWidgets())
             QVERIFY2(!qobject_cast<QPdfView*>(widget), qPrintable(widget->objectName()));
-        QVERIFY(window->findChildren<QPdfDocument*>().isEmpty());
-        QVERIFY(engine.findChildren<QPdfDocument*>().isEmpty());
+        QVERIFY(program.window->findChildren<QPdfDocument*>().isEmpty());
+        QVERIFY(program.engine.findChildren<QPdfDocument*>().isEmpty());
     }
 
     void failedRestoreStillLeavesTheSplash() {
