@@ -72,8 +72,19 @@ void Tessaline::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+bool Tessaline::eventFilter(QObject* watched, QEvent* event) {
+    // The splash paints every pixel it covers, so the root itself may not paint at all.
+    if (watched == m_home && event->type() == QEvent::Paint)
+        readSessionsOnceShown();
+    return QWidget::eventFilter(watched, event);
+}
+
 void Tessaline::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
+    readSessionsOnceShown();
+}
+
+void Tessaline::readSessionsOnceShown() {
     // Saved sessions are read once the splash is on screen: the secure store's first use (its
     // library, the session bus) would otherwise come before the first frame.
     if (m_initializeStarted || !isVisible())
@@ -107,8 +118,11 @@ void Tessaline::render() {
     if (!m_auth)
         return;
     if (m_auth->initializing()) {
-        if (!m_home || m_home->objectName() != u"splash"_s)
-            setHome(buildSplash());
+        if (!m_home || m_home->objectName() != u"splash"_s) {
+            QWidget* splash = buildSplash();
+            splash->installEventFilter(this);
+            setHome(splash);
+        }
         return;
     }
     QString key;

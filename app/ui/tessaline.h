@@ -25,6 +25,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -32,6 +33,7 @@ private:
     void render();
     void setHome(QWidget* home);
     void themeWindow();
+    void readSessionsOnceShown();
 
     QPointer<AuthController> m_auth;
     QPointer<QWidget> m_home;

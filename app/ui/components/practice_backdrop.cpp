@@ -24,7 +24,10 @@ void paintGlow(QPainter& painter, const QRectF& area, QPointF centre, qreal radi
 }
 
 PracticeBackdrop::PracticeBackdrop(QWidget* child, QWidget* parent)
-    : SingleChildWidget(child, {}, parent) {}
+    : SingleChildWidget(child, {}, parent) {
+    // Every pixel is painted, so nothing behind it is drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void PracticeBackdrop::paintBackdrop(QPainter& painter, const QRectF& area) {
     painter.fillRect(area, QColor::fromRgba(PracticeColors::page));
@@ -34,16 +37,17 @@ void PracticeBackdrop::paintBackdrop(QPainter& painter, const QRectF& area) {
 
 void PracticeBackdrop::paintEvent(QPaintEvent*) {
     const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    const QSize half = ((pixels + QSize(1, 1)) / 2).expandedTo(QSize(1, 1));
-    if (m_half.size() != half) {
-        // The glows hold no detail: drawn at half the size and stretched, they differ from a
-        // full-size drawing by at most two levels of a channel, for a quarter of the work.
-        m_half = QImage(half, QImage::Format_RGB32);
-        QPainter onHalf(&m_half);
-        paintBackdrop(onHalf, QRectF(QPointF(0, 0), QSizeF(half)));
+    const QSize small = ((pixels + QSize(scaleDown - 1, scaleDown - 1)) / scaleDown).expandedTo(QSize(1, 1));
+    if (m_small.size() != small) {
+        // The glows hold no detail: drawn at a quarter of the width and height and stretched, they
+        // differ from a full-size drawing by at most three levels of a channel, for a sixteenth of
+        // the work (the first frame waits on it).
+        m_small = QImage(small, QImage::Format_RGB32);
+        QPainter onSmall(&m_small);
+        paintBackdrop(onSmall, QRectF(QPointF(0, 0), QSizeF(small)));
     }
     QPainter painter(this);
-    painter.drawImage(rect(), m_half);
+    painter.drawImage(rect(), m_small);
 }
 
 } // namespace app

@@ -21,8 +21,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The backdrop at half the current size, stretched by every paint.
-    QImage m_half;
+    // The backdrop at 1/scaleDown of the current size, stretched by every paint.
+    static constexpr int scaleDown = 4;
+    QImage m_small;
 };
 
 // A soft radial glow at a position relative to the area (-1 left/top, 1 right/bottom), with a
