@@ -1,8 +1,8 @@
 #include "ui/components/practice_icons.h"
 
-#include <QPainter>
+#include <QBuffer>
+#include <QImageReader>
 #include <QString>
-#include <QSvgRenderer>
 
 using namespace Qt::StringLiterals;
 
@@ -127,14 +127,24 @@ QPixmap lineIconPixmap(const QString& shapes, const QColor& colour, int size, qr
         u"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='"_s + colourText +
         u"' stroke-opacity='"_s + QString::number(colour.alphaF()) +
         u"' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>"_s + body + u"</svg>"_s;
-    QSvgRenderer renderer(svg.toUtf8());
+    return svgPixmap(svg, size, devicePixelRatio);
+}
+
+QPixmap svgPixmap(const QString& svg, int size, qreal devicePixelRatio) {
+    // Through Qt's SVG image plug-in, loaded with the first icon: linking the SVG library would
+    // load it before the first frame, which shows no icon. It draws as QSvgRenderer does, into a
+    // transparent image, with antialiasing.
+    QBuffer buffer;
+    buffer.setData(svg.toUtf8());
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "svg");
     const int device = qRound(size * devicePixelRatio);
-    QPixmap pixmap(device, device);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, device, device));
-    painter.end();
+    reader.setScaledSize(QSize(device, device));
+    QPixmap pixmap = QPixmap::fromImage(reader.read());
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(device, device);
+        pixmap.fill(Qt::transparent);
+    }
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }

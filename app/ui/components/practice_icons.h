@@ -69,5 +69,7 @@ QIcon practiceIcon(PracticeIcon icon, const QColor& colour, int size = 24);
 // the colour (a '@' attribute value stands for the colour).
 QPixmap lineIconPixmap(const QString& shapes, const QColor& colour, int size, qreal devicePixelRatio);
 QIcon lineIcon(const QString& shapes, const QColor& colour, int size);
+// An SVG document drawn into a square pixmap of size logical pixels.
+QPixmap svgPixmap(const QString& svg, int size, qreal devicePixelRatio);
 
 } // namespace app

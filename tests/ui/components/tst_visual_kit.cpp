@@ -15,6 +15,7 @@
 #include "ui/components/initials_avatar.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/page_heading.h"
+#include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_track.h"
 #include "ui/components/status_badge.h"
@@ -251,6 +252,35 @@ private Q_SLOTS:
             for (int x = 0; x < shot.width(); ++x)
                 QVERIFY(shot.pixelColor(x, y) != QColor(Qt::red));
         }
+    }
+
+    // Icons draw through the SVG image plug-in: a missing plug-in or a broken document would give
+    // blank icons without any error.
+    void iconsDrawTheirLinesInTheirColour_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void iconsDrawTheirLinesInTheirColour() {
+        QFETCH(qreal, ratio);
+        const QColor colour(0x2a, 0x6f, 0x3c);
+        const QImage image = app::practicePixmap(app::PracticeIcon::Search, colour, 20, ratio).toImage();
+        QCOMPARE(image.size(), QSize(qRound(20 * ratio), qRound(20 * ratio)));
+        int inked = 0;
+        int solid = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                inked += pixel.alpha() > 0;
+                if (pixel.alpha() == 255) {
+                    ++solid;
+                    QCOMPARE(pixel.rgb(), colour.rgb());
+                }
+            }
+        }
+        QVERIFY2(inked > 2 * image.width() && solid > 0, qPrintable(u"%1 %2"_s.arg(inked).arg(solid)));
+        // The corners lie outside the magnifier.
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     }
 
     void themeDefaults() {
