@@ -24,3 +24,11 @@ function(qp_apply_common_flags dir)
     qp_apply_common_flags(${subdirectory})
   endforeach()
 endfunction()
+
+# qp_pdf_headers(target scope): QtPdf's headers without its library, which only pdf_engine links
+# (the program loads it on first use). A call into QtPdf from the target then fails its link.
+function(qp_pdf_headers target scope)
+  target_include_directories(${target} ${scope}
+    $<TARGET_PROPERTY:Qt6::Pdf,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:Qt6::PdfWidgets,INTERFACE_INCLUDE_DIRECTORIES>)
+endfunction()

@@ -60,7 +60,9 @@ void TestWindows::registerTestPlugins(engine::Engine& engine, plugins::WindowMan
     engine.adoptPlugin<plugins::SecureStorage>(std::make_unique<MemorySecureStorage>());
     engine.adoptPlugin<plugins::FileDialogs>(std::make_unique<ScriptedFileDialogs>());
     engine.adoptPlugin<plugins::UrlOpener>(std::make_unique<RecordingUrlOpener>());
-    engine.adoptPlugin<plugins::PdfRenderer>(std::make_unique<plugins::PdfRenderer>());
+    // The real PDF renderer, whose library loads on first use.
+    engine.adoptPlugin<plugins::PdfRenderer>(
+        std::make_unique<plugins::PdfRenderer>(QStringLiteral(QP_PDF_ENGINE)));
     // The real web engine, loaded on first use, trusting the HTTPS fake's certificate as well.
     engine.adoptPlugin<plugins::WebViewPlugin>(std::make_unique<plugins::LoadedWebViewPlugin>(
         QStringLiteral(QP_WEB_VIEW_ENGINE), QList<QByteArray>{FakeService::fixtureCertificate().toPem()}));

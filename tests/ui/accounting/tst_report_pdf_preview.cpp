@@ -150,6 +150,19 @@ private Q_SLOTS:
         QCOMPARE(w.retries, 1);
     }
 
+    // The PDF library loads on first use; when it cannot, the preview says so like any failure.
+    void missingPdfLibraryShowsTheFailure() {
+        PreviewWindow w;
+        w.engine->adoptPlugin<plugins::PdfRenderer>(
+            std::make_unique<plugins::PdfRenderer>(u"no-such-folder/pdf_engine"_s));
+        QVERIFY(w.opened(FakeAccountingService::pdfOfPages(2)));
+        QVERIFY(w.preview->state().failed);
+        QCOMPARE(w.renderer().documentsCreated(), 0);
+        auto* failure = w.holder->findChild<app::AccountingFailure*>();
+        QVERIFY(failure && failure->isVisibleTo(w.holder));
+        QVERIFY(!w.preview->view());
+    }
+
     void closingLeavesNoOpenDocument() {
         PreviewWindow w;
         // Closed before the document opened: none is made.

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
-#include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPointer>
 #include <QToolButton>
@@ -127,7 +126,7 @@ void ReportPdfPreview::release() {
         return;
     m_released = true;
     if (m_view) {
-        m_view->setDocument(nullptr);
+        m_pdf->showSinglePages(m_view, nullptr);
         delete m_view;
         m_view = nullptr;
     }
@@ -136,7 +135,7 @@ void ReportPdfPreview::release() {
         QPdfDocument* document = m_state.document;
         m_state.document = nullptr;
         document->disconnect(this);
-        document->close();
+        m_pdf->close(document);
         delete document;
     }
     m_buffer.close();
@@ -153,18 +152,26 @@ QCoro::Task<> ReportPdfPreview::open() {
         fail();
         co_return;
     }
-    QPdfDocument* document = renderer->createDocument(this);
-    connect(document, &QPdfDocument::statusChanged, this, [this, document](QPdfDocument::Status status) {
+    QPdfDocument* document = nullptr;
+    try {
+        document = renderer->createDocument(this);
+        m_pdf = renderer->library();
+    } catch (const std::exception&) {
+        // The PDF library could not be loaded.
+        fail();
+        co_return;
+    }
+    m_pdf->onStatusChanged(document, this, [this, document](plugins::PdfStatus status) {
         if (m_released || document != m_state.document)
             return;
-        if (status == QPdfDocument::Status::Error) {
+        if (status == plugins::PdfStatus::error) {
             fail();
-        } else if (status == QPdfDocument::Status::Ready) {
-            m_state.pageCount = document->pageCount();
+        } else if (status == plugins::PdfStatus::ready) {
+            m_state.pageCount = m_pdf->pageCount(document);
             render();
         }
     });
-    connect(document, &QPdfDocument::pageCountChanged, this, [this, document](int count) {
+    m_pdf->onPageCountChanged(document, this, [this, document](int count) {
         if (m_released || document != m_state.document)
             return;
         m_state.pageCount = count;
@@ -172,8 +179,8 @@ QCoro::Task<> ReportPdfPreview::open() {
     });
     m_state.document = document;
     m_buffer.open(QIODevice::ReadOnly);
-    document->load(&m_buffer);
-    if (m_state.failed || document->status() == QPdfDocument::Status::Error) {
+    m_pdf->load(document, &m_buffer);
+    if (m_state.failed || m_pdf->status(document) == plugins::PdfStatus::error) {
         fail();
         co_return;
     }
@@ -185,21 +192,19 @@ QCoro::Task<> ReportPdfPreview::open() {
     QPalette palette = view->palette();
     palette.setColor(QPalette::Dark, QColor::fromRgba(PracticeColors::track));
     view->setPalette(palette);
-    view->setPageMode(QPdfView::PageMode::SinglePage);
-    view->setZoomMode(QPdfView::ZoomMode::FitInView);
-    view->setDocument(document);
+    m_pdf->showSinglePages(view, document);
     m_viewFrame->layout()->addWidget(view);
     m_view = view;
-    m_state.navigator = view->pageNavigator();
-    connect(m_state.navigator, &QPdfPageNavigator::currentPageChanged, this, [this](int page) {
+    m_state.navigator = m_pdf->navigator(view);
+    m_pdf->onCurrentPageChanged(m_state.navigator, this, [this](int page) {
         if (m_released)
             return;
         m_state.currentPage = page + 1;
         render();
     });
-    if (document->status() == QPdfDocument::Status::Ready)
-        m_state.pageCount = document->pageCount();
-    m_state.currentPage = m_state.navigator->currentPage() + 1;
+    if (m_pdf->status(document) == plugins::PdfStatus::ready)
+        m_state.pageCount = m_pdf->pageCount(document);
+    m_state.currentPage = m_pdf->currentPage(m_state.navigator) + 1;
     render();
 }
 
@@ -213,7 +218,7 @@ void ReportPdfPreview::fail() {
 void ReportPdfPreview::jumpTo(int page) {
     if (m_released || !m_state.navigator || page < 1 || page > m_state.pageCount)
         return;
-    m_state.navigator->jump(page - 1, QPointF(), m_state.navigator->currentZoom());
+    m_pdf->jump(m_state.navigator, page - 1);
 }
 
 void ReportPdfPreview::previousPage() {

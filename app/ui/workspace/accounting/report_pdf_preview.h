@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,10 @@ class QPdfDocument;
 class QPdfPageNavigator;
 class QPdfView;
 class QToolButton;
+
+namespace plugins {
+class PdfLibrary;
+}
 
 namespace app {
 
@@ -78,6 +83,8 @@ private:
     QToolButton* m_next;
     QWidget* m_viewFrame;
     QPdfView* m_view = nullptr;
+    // What opened the document, kept to close it.
+    std::shared_ptr<plugins::PdfLibrary> m_pdf;
 };
 
 // The preview of the PDF a page holds, made afresh for each load that brings one.
