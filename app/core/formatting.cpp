@@ -9,12 +9,13 @@
 using namespace Qt::StringLiterals;
 
 namespace app {
-namespace {
 
 const QLocale& usLocale() {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
     return locale;
 }
+
+namespace {
 
 QString grouped(double whole) {
     // Digits from an integer so large amounts keep every digit.

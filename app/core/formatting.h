@@ -6,7 +6,12 @@
 #include <QDateTime>
 #include <QString>
 
+class QLocale;
+
 namespace app {
+
+// English (United States): the screens' dates and times are written in it, whatever the system's.
+const QLocale& usLocale();
 
 // Money as the screens show it: "$" for CAD and USD, else the code and a space; a minus sign before
 // the symbol; two decimals unless whole. Compact ("$12.5K") only from an absolute 10,000.

@@ -45,6 +45,52 @@ PracticeIndex& PracticeIndex::of(PracticeController& controller) {
     return *new PracticeIndex(controller);
 }
 
+// Each distinct date text is read once per rebuild: reading one into local time costs a look at the
+// time zone, and a practice's records share few dates.
+class PracticeIndex::DateReader {
+public:
+    struct Read {
+        std::optional<QDateTime> at;
+        qint64 key = 0;
+    };
+    const Read& read(const QString& text) {
+        auto it = m_read.constFind(text);
+        if (it == m_read.constEnd()) {
+            Read read;
+            read.at = parseRecordDate(text);
+            read.key = read.at ? read.at->toMSecsSinceEpoch() : missingDueKey();
+            it = m_read.insert(text, read);
+        }
+        return *it;
+    }
+
+private:
+    QHash<QString, Read> m_read;
+};
+
+namespace {
+
+// Gives each distinct text a number, in order of first appearance; equal texts share one copy.
+class Slots {
+public:
+    explicit Slots(QStringList& names)
+        : m_names(names) {}
+    int slot(const QString& text) {
+        auto it = m_slots.constFind(text);
+        if (it == m_slots.constEnd()) {
+            it = m_slots.insert(text, int(m_names.size()));
+            m_names.append(text);
+        }
+        return *it;
+    }
+
+private:
+    QStringList& m_names;
+    QHash<QString, int> m_slots;
+};
+
+} // namespace
+
 bool PracticeIndex::refresh(RecordKind kind) {
     KindCache& cache = m_kinds[size_t(kind)];
     const QList<PracticeRecord> held = m_controller.records(kind);
@@ -55,22 +101,68 @@ bool PracticeIndex::refresh(RecordKind kind) {
     cache.entries.clear();
     cache.entries.reserve(held.size());
     cache.orders.clear();
+    cache.textsBuilt = false;
+    cache.statuses.clear();
+    cache.currencies.clear();
+    Slots statuses(cache.statuses);
+    Slots currencies(cache.currencies);
+    DateReader dates;
+    const bool invoices = kind == RecordKind::invoice;
     for (const PracticeRecord& record : held) {
         Entry entry;
         entry.record = record;
-        entry.searchText = readOr([&] { return record.searchText(); }, record.title().toLower());
-        entry.titleKey = record.title().toLower();
-        const std::optional<QDateTime> due = record.dueDate();
-        entry.dueKey = due ? due->toMSecsSinceEpoch() : missingDueKey();
-        if (due)
-            entry.dueDay = due->date();
-        entry.open = record.isOpen();
-        entry.complete = record.isComplete();
+        const DateReader::Read& due = dates.read(record.text(u"DueDate"_s));
+        entry.dueKey = due.key;
+        if (due.at)
+            entry.dueDay = due.at->date();
+        entry.statusSlot = statuses.slot(record.status());
+        entry.status = cache.statuses.at(entry.statusSlot);
+        entry.open = PracticeRecord::isOpenStatus(entry.status);
+        entry.complete = PracticeRecord::isCompleteStatus(entry.status);
+        if (kind == RecordKind::client || invoices) {
+            entry.currencySlot = currencies.slot(record.currency());
+            entry.currency = cache.currencies.at(entry.currencySlot);
+        }
+        if (invoices) {
+            if (const auto& issued = dates.read(record.text(u"Date"_s)).at)
+                entry.issueDay = issued->date();
+            entry.dueAmount = record.number(u"DueAmount"_s);
+            entry.grandTotal = record.number(u"GrandTotal"_s);
+            entry.receivedPayment = record.number(u"ReceivedPayment"_s);
+        }
         cache.entries.append(std::move(entry));
     }
     cache.built = true;
     ++cache.generation;
     return true;
+}
+
+const QStringList& PracticeIndex::statusNames(RecordKind kind) {
+    refresh(kind);
+    return m_kinds[size_t(kind)].statuses;
+}
+
+const QStringList& PracticeIndex::currencyNames(RecordKind kind) {
+    refresh(kind);
+    return m_kinds[size_t(kind)].currencies;
+}
+
+int PracticeIndex::statusSlot(RecordKind kind, const QString& status) {
+    return int(statusNames(kind).indexOf(status));
+}
+
+const QList<PracticeIndex::Entry>& PracticeIndex::searchable(RecordKind kind) {
+    refresh(kind);
+    KindCache& cache = m_kinds[size_t(kind)];
+    if (!cache.textsBuilt) {
+        for (Entry& entry : cache.entries) {
+            const PracticeRecord& record = entry.record;
+            entry.searchText = readOr([&] { return record.searchText(); }, record.title().toLower());
+            entry.titleKey = record.title().toLower();
+        }
+        cache.textsBuilt = true;
+    }
+    return cache.entries;
 }
 
 const QList<PracticeIndex::Entry>& PracticeIndex::entries(RecordKind kind) {
@@ -100,18 +192,17 @@ void PracticeIndex::refreshFigures() {
     m_figures.clear();
     QStringList currencies;
     for (const Entry& entry : m_kinds[size_t(RecordKind::client)].entries)
-        currencies.append(entry.record.currency());
+        currencies.append(entry.currency);
     for (const Entry& entry : m_kinds[size_t(RecordKind::work)].entries) {
         if (entry.open)
             ++m_figures[readOr([&] { return entry.record.clientId(); }, QString())].openWorks;
     }
     for (const Entry& entry : m_kinds[size_t(RecordKind::invoice)].entries) {
         const PracticeRecord& invoice = entry.record;
-        const QString currency = invoice.currency();
+        const QString& currency = entry.currency;
         currencies.append(currency);
-        const QString status = invoice.status();
-        const double due = invoice.number(u"DueAmount"_s);
-        if (status == u"Draft"_s || !(due > 0))
+        const double due = entry.dueAmount;
+        if (entry.status == u"Draft"_s || !(due > 0))
             continue;
         ClientFigures& figures = m_figures[readOr([&] { return invoice.clientId(); }, QString())];
         ++figures.unpaidInvoices;
@@ -226,15 +317,15 @@ bool PracticeIndex::passes(RecordKind kind, int filter, const Entry& entry, cons
     switch (kind) {
     case RecordKind::client:
         if (filter == 1)
-            return record.status() == u"Active"_s;
+            return entry.status == u"Active"_s;
         if (filter == 2)
-            return record.status() == u"Inactive"_s;
+            return entry.status == u"Inactive"_s;
         return m_figures.value(record.id()).cents.size() > 0;
     case RecordKind::work:
         if (filter == 1)
-            return record.status() == u"InProgress"_s;
+            return entry.status == u"InProgress"_s;
         if (filter == 2)
-            return record.status() == u"ReadyToStart"_s;
+            return entry.status == u"ReadyToStart"_s;
         return entry.complete;
     case RecordKind::task:
         if (filter == 1)
@@ -244,17 +335,17 @@ bool PracticeIndex::passes(RecordKind kind, int filter, const Entry& entry, cons
         return entry.complete;
     case RecordKind::invoice:
         if (filter == 1)
-            return record.number(u"DueAmount"_s) > 0 && record.status() != u"Draft"_s;
+            return entry.dueAmount > 0 && entry.status != u"Draft"_s;
         if (filter == 2)
-            return record.status() == u"Draft"_s;
-        return record.status() == u"Paid"_s;
+            return entry.status == u"Draft"_s;
+        return entry.status == u"Paid"_s;
     }
     return true;
 }
 
 QList<PracticeRecord> PracticeIndex::rows(const Query& query) {
     refreshFigures();
-    const QList<Entry>& all = m_kinds[size_t(query.kind)].entries;
+    const QList<Entry>& all = searchable(query.kind);
     const QList<qsizetype>& positions = order(query.kind, query.sortByName, query.sortCurrency);
     const QString needle = query.query.toLower().trimmed();
     const bool searching = !query.query.isEmpty();

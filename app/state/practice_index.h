@@ -28,6 +28,7 @@ class PracticeIndex : public QObject {
 public:
     struct Entry {
         PracticeRecord record{RecordKind::client, {}};
+        // Built on first need (searchable()): most rebuilds never search or sort by name.
         QString searchText;
         QString titleKey;
         // Milliseconds since the epoch; a missing or unreadable due date counts as 1 January 9999.
@@ -35,6 +36,18 @@ public:
         std::optional<QDate> dueDay;
         bool open = false;
         bool complete = false;
+        QString status;
+        // Clients and invoices only.
+        QString currency;
+        // Positions of status and currency in statusNames() and currencyNames() of the kind, so a
+        // pass over many entries compares numbers.
+        int statusSlot = 0;
+        int currencySlot = 0;
+        // Invoices only: the local day of "Date" and the amounts.
+        std::optional<QDate> issueDay;
+        double dueAmount = 0;
+        double grandTotal = 0;
+        double receivedPayment = 0;
     };
 
     // What a collection page lists: its kind, search text as typed, pill and sort.
@@ -52,6 +65,13 @@ public:
     static PracticeIndex& of(PracticeController& controller);
 
     const QList<Entry>& entries(RecordKind kind);
+    // The entries with their search texts and title keys.
+    const QList<Entry>& searchable(RecordKind kind);
+    // The distinct statuses and currencies of the kind's entries, in order of first appearance.
+    const QStringList& statusNames(RecordKind kind);
+    const QStringList& currencyNames(RecordKind kind);
+    // The slot of a status in statusNames(kind), -1 when no entry has it.
+    int statusSlot(RecordKind kind, const QString& status);
     // The rows of a collection page, in display order.
     QList<PracticeRecord> rows(const Query& query);
     // Whether a record passes a pill's rule.
@@ -68,11 +88,15 @@ public:
 
 private:
     explicit PracticeIndex(PracticeController& controller);
+    class DateReader;
 
     struct KindCache {
         QList<PracticeRecord> source;
         QList<Entry> entries;
         bool built = false;
+        bool textsBuilt = false;
+        QStringList statuses;
+        QStringList currencies;
         // Counts the rebuilds, so derived figures know when to follow.
         quint64 generation = 0;
         // Display orders by sort mode, as positions in entries.

@@ -234,16 +234,20 @@ QString PracticeRecord::statusLabel() const {
     return readableEnum(status());
 }
 
+bool PracticeRecord::isCompleteStatus(const QString& status) {
+    return status == u"Completed"_s || status == u"Paid"_s;
+}
+
+bool PracticeRecord::isOpenStatus(const QString& status) {
+    return !isCompleteStatus(status) && status != u"Cancelled"_s && status != u"Inactive"_s;
+}
+
 bool PracticeRecord::isComplete() const {
-    const QString s = status();
-    return s == u"Completed"_s || s == u"Paid"_s;
+    return isCompleteStatus(status());
 }
 
 bool PracticeRecord::isOpen() const {
-    if (isComplete())
-        return false;
-    const QString s = status();
-    return s != u"Cancelled"_s && s != u"Inactive"_s;
+    return isOpenStatus(status());
 }
 
 bool PracticeRecord::isOverdue(const QDate& today) const {

@@ -51,6 +51,9 @@ public:
     QString statusLabel() const;
     bool isComplete() const;
     bool isOpen() const;
+    // The same rules for a status already read, for callers that keep it.
+    static bool isCompleteStatus(const QString& status);
+    static bool isOpenStatus(const QString& status);
     // Open and due before today.
     bool isOverdue(const QDate& today) const;
     QString title() const;

@@ -26,6 +26,9 @@ StatusBadge::StatusBadge(const QString& status, QWidget* parent)
 }
 
 void StatusBadge::setStatus(const QString& status) {
+    // Rows set their badge at every rebuild; an unchanged one asks for no new layout.
+    if (status == m_status && accessibleName() == status)
+        return;
     m_status = status;
     setAccessibleName(status);
     updateGeometry();

@@ -12,17 +12,47 @@ using namespace Qt::StringLiterals;
 
 namespace app::dashboard {
 
-QStringList currencies(const QList<PracticeRecord>& invoices) {
-    QSet<QString> seen;
-    for (const PracticeRecord& invoice : invoices)
-        seen.insert(invoice.currency());
-    QStringList list(seen.begin(), seen.end());
-    std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
+InvoiceFigures invoiceFigures(PracticeController& controller, const QDate& today) {
+    PracticeIndex& index = PracticeIndex::of(controller);
+    const QList<PracticeIndex::Entry>& invoices = index.entries(RecordKind::invoice);
+    const QStringList& codes = index.currencyNames(RecordKind::invoice);
+    const int draft = index.statusSlot(RecordKind::invoice, u"Draft"_s);
+    const int first = monthKey(today) - (maxMonths - 1);
+    QList<CurrencyFigures> sums(codes.size());
+    for (const PracticeIndex::Entry& entry : invoices) {
+        if (entry.statusSlot == draft)
+            continue;
+        CurrencyFigures& sum = sums[entry.currencySlot];
+        if (entry.dueAmount > 0) {
+            sum.outstanding.sum += entry.dueAmount;
+            ++sum.outstanding.count;
+        }
+        if (entry.issueDay) {
+            const int month = monthKey(*entry.issueDay) - first;
+            if (month >= 0 && month < maxMonths) {
+                sum.months[size_t(month)].billed += entry.grandTotal;
+                sum.months[size_t(month)].paid += entry.receivedPayment;
+            }
+        }
+    }
+    InvoiceFigures figures;
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        figures.byCurrency.append({codes.at(i), sums.at(i)});
+    figures.currencies = codes;
+    std::sort(figures.currencies.begin(), figures.currencies.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseSensitive) < 0;
     });
-    if (list.isEmpty())
-        list << u"CAD"_s;
-    return list;
+    if (figures.currencies.isEmpty())
+        figures.currencies << u"CAD"_s;
+    return figures;
+}
+
+CurrencyFigures InvoiceFigures::of(const QString& currency) const {
+    for (const auto& [code, held] : byCurrency) {
+        if (code == currency)
+            return held;
+    }
+    return {};
 }
 
 QString chosenCurrency(const QStringList& currencies, const std::optional<QString>& pick) {
@@ -33,40 +63,17 @@ QString chosenCurrency(const QStringList& currencies, const std::optional<QStrin
     return currencies.value(0, u"CAD"_s);
 }
 
-Outstanding outstanding(const QList<PracticeRecord>& invoices, const QString& currency) {
-    Outstanding result;
-    for (const PracticeRecord& invoice : invoices) {
-        if (invoice.status() == u"Draft"_s || invoice.currency() != currency)
-            continue;
-        const double due = invoice.number(u"DueAmount"_s);
-        if (due > 0) {
-            result.sum += due;
-            ++result.count;
-        }
-    }
-    return result;
+int monthKey(const QDate& day) {
+    return day.year() * 12 + day.month() - 1;
 }
 
-QList<BillingMonth> billingMonths(const QList<PracticeRecord>& invoices, const QString& currency, int months,
-                                  const QDate& today) {
+QList<BillingMonth> billingMonths(const MonthList& sums, int months, const QDate& today) {
     QList<BillingMonth> list;
+    months = std::clamp(months, 0, maxMonths);
     const QDate current(today.year(), today.month(), 1);
-    for (int i = 0; i < months; ++i)
-        list.append({current.addMonths(-(months - 1 - i)), 0, 0});
-    if (list.isEmpty())
-        return list;
-    const int first = list.first().month.year() * 12 + list.first().month.month() - 1;
-    for (const PracticeRecord& invoice : invoices) {
-        if (invoice.status() == u"Draft"_s || invoice.currency() != currency)
-            continue;
-        const auto issued = invoice.date(u"Date"_s);
-        if (!issued)
-            continue;
-        const int index = issued->date().year() * 12 + issued->date().month() - 1 - first;
-        if (index < 0 || index >= months)
-            continue;
-        list[index].billed += invoice.number(u"GrandTotal"_s);
-        list[index].paid += invoice.number(u"ReceivedPayment"_s);
+    for (int i = 0; i < months; ++i) {
+        const MonthSums& sum = sums[size_t(maxMonths - months + i)];
+        list.append({current.addMonths(-(months - 1 - i)), sum.billed, sum.paid});
     }
     return list;
 }
@@ -81,13 +88,16 @@ int roundHalfAway(double value) {
     return int(std::round(value));
 }
 
-WorkCounts workCounts(const QList<PracticeRecord>& works) {
+WorkCounts workCounts(PracticeController& controller) {
+    PracticeIndex& index = PracticeIndex::of(controller);
+    const QList<PracticeIndex::Entry>& works = index.entries(RecordKind::work);
+    const int inProgress = index.statusSlot(RecordKind::work, u"InProgress"_s);
     WorkCounts counts;
     counts.total = int(works.size());
-    for (const PracticeRecord& work : works) {
-        if (work.isComplete())
+    for (const PracticeIndex::Entry& work : works) {
+        if (work.complete)
             ++counts.done;
-        else if (work.status() == u"InProgress"_s)
+        else if (work.statusSlot == inProgress)
             ++counts.inProgress;
     }
     counts.ready = counts.total - counts.done - counts.inProgress;
@@ -96,33 +106,55 @@ WorkCounts workCounts(const QList<PracticeRecord>& works) {
     return counts;
 }
 
+int activeClients(PracticeController& controller) {
+    PracticeIndex& index = PracticeIndex::of(controller);
+    const QList<PracticeIndex::Entry>& clients = index.entries(RecordKind::client);
+    const int active = index.statusSlot(RecordKind::client, u"Active"_s);
+    return int(std::count_if(clients.begin(), clients.end(), [&](const PracticeIndex::Entry& client) {
+        return client.statusSlot == active;
+    }));
+}
+
 namespace {
 
 using Entry = PracticeIndex::Entry;
 
-// The first `count` entries by due key; ties keep the controller's order.
-QList<const Entry*> firstEntries(QList<const Entry*> entries, int count) {
-    const auto earlier = [](const Entry* a, const Entry* b) {
-        return a->dueKey != b->dueKey ? a->dueKey < b->dueKey : a < b;
-    };
-    const auto end = entries.begin() + std::min<qsizetype>(count, entries.size());
-    std::partial_sort(entries.begin(), end, entries.end(), earlier);
-    entries.resize(end - entries.begin());
-    return entries;
-}
+// Keeps the first `count` entries offered, by due key; ties keep the order of offering, which is
+// the controller's.
+class FirstByDue {
+public:
+    explicit FirstByDue(int count)
+        : m_count(count) {}
+    void offer(const Entry& entry) {
+        if (m_kept.size() == m_count && (m_count == 0 || entry.dueKey >= m_kept.last()->dueKey))
+            return;
+        const auto at = std::upper_bound(m_kept.begin(), m_kept.end(), entry.dueKey,
+                                         [](qint64 key, const Entry* kept) { return key < kept->dueKey; });
+        m_kept.insert(at, &entry);
+        if (m_kept.size() > m_count)
+            m_kept.removeLast();
+    }
+    QList<PracticeRecord> records() const {
+        QList<PracticeRecord> out;
+        for (const Entry* entry : m_kept)
+            out.append(entry->record);
+        return out;
+    }
+
+private:
+    qsizetype m_count;
+    QList<const Entry*> m_kept;
+};
 
 } // namespace
 
 QList<PracticeRecord> firstByDue(PracticeController& controller, RecordKind kind, bool complete, int count) {
-    QList<const Entry*> kept;
+    FirstByDue first(count);
     for (const Entry& entry : PracticeIndex::of(controller).entries(kind)) {
         if (complete ? entry.complete : entry.open)
-            kept.append(&entry);
+            first.offer(entry);
     }
-    QList<PracticeRecord> records;
-    for (const Entry* entry : firstEntries(std::move(kept), count))
-        records.append(entry->record);
-    return records;
+    return first.records();
 }
 
 QSet<QDate> openDueDays(PracticeController& controller) {
@@ -137,7 +169,7 @@ QSet<QDate> openDueDays(PracticeController& controller) {
 FocusFigures focusFigures(PracticeController& controller, const QDate& today) {
     FocusFigures figures;
     QList<PracticeRecord> dueToday;
-    QList<const Entry*> dated;
+    FirstByDue upcoming(3);
     for (const Entry& entry : PracticeIndex::of(controller).entries(RecordKind::task)) {
         if (!entry.dueDay)
             continue;
@@ -146,7 +178,7 @@ FocusFigures focusFigures(PracticeController& controller, const QDate& today) {
             ++figures.todayTotal;
         if (!entry.open)
             continue;
-        dated.append(&entry);
+        upcoming.offer(entry);
         if (isToday) {
             ++figures.dueToday;
             if (dueToday.size() < 3)
@@ -154,12 +186,7 @@ FocusFigures focusFigures(PracticeController& controller, const QDate& today) {
         }
     }
     figures.today = figures.dueToday > 0;
-    if (figures.today) {
-        figures.rows = dueToday;
-    } else {
-        for (const Entry* entry : firstEntries(std::move(dated), 3))
-            figures.rows.append(entry->record);
-    }
+    figures.rows = figures.today ? dueToday : upcoming.records();
     figures.ring =
         figures.todayTotal == 0 ? 0 : double(figures.todayTotal - figures.dueToday) / figures.todayTotal;
     return figures;

@@ -16,6 +16,7 @@
 #include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
+#include "ui/components/card_kit.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/filter_pills.h"
 #include "ui/components/inline_notice.h"
@@ -113,20 +114,6 @@ private:
     QWidget* m_second;
     std::function<void(bool)> m_onArranged;
 };
-
-QPushButton* textButton(const QString& text, PracticeIcon icon, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("variant", u"text"_s);
-    button->setIcon(practiceIcon(icon, QColor::fromRgba(PracticeColors::ink), 16));
-    button->setLayoutDirection(Qt::RightToLeft);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-const QLocale& usLocale() {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 } // namespace
 
@@ -278,11 +265,8 @@ DashboardPage::DashboardPage(PracticeController* controller, PageActions actions
     m_works = new RecordTable(RecordKind::work, controller, tableActions, worksBody);
     m_works->setObjectName(u"dashboard-works"_s);
     worksColumn->addWidget(m_works);
-    auto* newWork = new QPushButton(u"New work"_s);
+    auto* newWork = outlinedButton(u"New work"_s, PracticeIcon::Add);
     newWork->setObjectName(u"dashboard-new-work"_s);
-    newWork->setProperty("variant", u"outlined"_s);
-    newWork->setIcon(practiceIcon(PracticeIcon::Add, QColor::fromRgba(PracticeColors::ink), 18));
-    newWork->setCursor(Qt::PointingHandCursor);
     connect(newWork, &QPushButton::clicked, this, [this] {
         if (m_actions.create)
             m_actions.create(RecordKind::work, std::nullopt);
@@ -386,19 +370,14 @@ void DashboardPage::render() {
         return;
 
     // Summary row.
-    const QList<PracticeRecord> invoices = controller.invoices();
-    const QStringList currencies = dashboard::currencies(invoices);
-    const QString currency = dashboard::chosenCurrency(currencies, m_state.currency);
-    const QList<PracticeRecord> clients = controller.clients();
-    const auto active = std::count_if(clients.begin(), clients.end(), [](const PracticeRecord& client) {
-        return client.status() == u"Active"_s;
-    });
-    m_clients->setFigures(QString::number(active),
-                          QString::number(clients.size()) + u" relationships, connected"_s);
-    const dashboard::Outstanding owed = dashboard::outstanding(invoices, currency);
-    m_outstanding->setFigures(money(owed.sum, true, currency),
-                              QString::number(owed.count) + u" open invoices · "_s + currency);
-    m_workSummary->setWorks(controller.works());
+    const dashboard::InvoiceFigures invoices = dashboard::invoiceFigures(controller, today);
+    const QString currency = dashboard::chosenCurrency(invoices.currencies, m_state.currency);
+    const dashboard::CurrencyFigures chosen = invoices.of(currency);
+    m_clients->setFigures(QString::number(dashboard::activeClients(controller)),
+                          QString::number(controller.clients().size()) + u" relationships, connected"_s);
+    m_outstanding->setFigures(money(chosen.outstanding.sum, true, currency),
+                              QString::number(chosen.outstanding.count) + u" open invoices · "_s + currency);
+    m_workSummary->setCounts(dashboard::workCounts(controller));
 
     // Works.
     m_workTabs->setSelected(m_state.workTab);
@@ -416,7 +395,7 @@ void DashboardPage::render() {
         m_worksEmpty->setMessage(u"Completed work will appear here as your team makes progress."_s);
     }
 
-    m_billing->setData(invoices, currency, currencies, today);
+    m_billing->setData(chosen.months, currency, invoices.currencies, today);
     m_upcoming->setTasks(dashboard::firstByDue(controller, RecordKind::task, false, 4), today);
     m_focus->render();
 }

@@ -13,38 +13,17 @@
 
 #include "core/formatting.h"
 #include "state/practice_controller.h"
+#include "ui/components/card_kit.h"
 #include "ui/components/decoration_icon.h"
 #include "ui/components/elided_label.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/practice_theme.h"
-#include "ui/workspace/records/task_context_menu.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
 
 namespace {
-
-const QLocale& usLocale() {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-QLabel* textLabel(const QString& text, int size, QFont::Weight weight, QRgb colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(practiceFont(size, weight));
-    label->setStyleSheet(u"color: "_s + QColor::fromRgba(colour).name() + u";"_s);
-    return label;
-}
-
-QPushButton* textButton(const QString& text, PracticeIcon icon, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("variant", u"text"_s);
-    button->setIcon(practiceIcon(icon, QColor::fromRgba(PracticeColors::ink), 16));
-    button->setLayoutDirection(Qt::RightToLeft);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 // A small dot in a colour, for legends.
 class Dot : public QWidget {
@@ -302,8 +281,7 @@ WorkSummary::WorkSummary(std::function<void()> onOpen, QWidget* parent)
     setChild(body);
 }
 
-void WorkSummary::setWorks(const QList<PracticeRecord>& works) {
-    const dashboard::WorkCounts counts = dashboard::workCounts(works);
+void WorkSummary::setCounts(const dashboard::WorkCounts& counts) {
     m_percent->setText(counts.percent ? QString::number(*counts.percent) : u"—"_s);
     m_percentSign->setVisible(counts.percent.has_value());
     m_line->setText(QString::number(counts.done) + u" of "_s + QString::number(counts.total) +
@@ -458,9 +436,9 @@ BillingOverview::BillingOverview(std::function<void(const QString&)> onCurrencyC
     setChild(body);
 }
 
-void BillingOverview::setData(const QList<PracticeRecord>& invoices, const QString& currency,
+void BillingOverview::setData(const dashboard::MonthList& months, const QString& currency,
                               const QStringList& currencies, const QDate& today) {
-    m_invoices = invoices;
+    m_sums = months;
     m_chosen = currency;
     m_currencies = currencies;
     m_today = today;
@@ -509,7 +487,7 @@ bool BillingOverview::showsPlaceholder() const {
 }
 
 void BillingOverview::render() {
-    m_list = dashboard::billingMonths(m_invoices, m_chosen, m_months, m_today);
+    m_list = dashboard::billingMonths(m_sums, m_months, m_today);
     double scale = 0;
     double billed = 0;
     double paid = 0;
@@ -577,50 +555,6 @@ void BillingOverview::openPeriodMenu() {
     menu->popup(m_period->mapToGlobal(QPoint(0, m_period->height() + 4)));
 }
 
-// ---- Task rows -----------------------------------------------------------------------------------
-
-TaskRows::TaskRows(PracticeController* controller, QString keyPrefix, BuildRow build, UpdateRow update,
-                   QWidget* parent)
-    : QWidget(parent)
-    , m_controller(controller)
-    , m_prefix(std::move(keyPrefix))
-    , m_build(std::move(build))
-    , m_update(std::move(update))
-    , m_layout(new QVBoxLayout(this)) {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-}
-
-void TaskRows::setSpacing(int spacing) {
-    m_layout->setSpacing(spacing);
-}
-
-QString TaskRows::keyOf(const PracticeRecord& record) const {
-    if (m_byKind)
-        return m_prefix + name(record.kind()) + u'-' + record.id();
-    return m_prefix + record.id();
-}
-
-void TaskRows::setTasks(const QList<PracticeRecord>& tasks) {
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const QString key = keyOf(tasks.at(i));
-        if (i < m_rows.size() && m_rows.at(i)->objectName() == key) {
-            m_rows.at(i)->setRecord(tasks.at(i));
-            m_update(m_rows.at(i)->child(), tasks.at(i));
-            continue;
-        }
-        if (i < m_rows.size())
-            delete m_rows.takeAt(i);
-        auto* row = new TaskContextMenu(tasks.at(i), m_controller, m_build(tasks.at(i)), this);
-        row->setObjectName(key);
-        m_update(row->child(), tasks.at(i));
-        m_layout->insertWidget(int(i), row);
-        m_rows.insert(i, row);
-    }
-    while (m_rows.size() > tasks.size())
-        delete m_rows.takeLast();
-}
-
 // ---- UpcomingTasks -------------------------------------------------------------------------------
 
 namespace {
@@ -664,8 +598,7 @@ UpcomingTasks::UpcomingTasks(PracticeController* controller,
                              std::function<void(const PracticeRecord&)> onOpenRecord,
                              std::function<void()> onViewTasks, std::function<void()> onNewTask,
                              QWidget* parent)
-    : SurfaceCard(nullptr, parent)
-    , m_onOpenRecord(std::move(onOpenRecord)) {
+    : SurfaceCard(nullptr, parent) {
     setObjectName(u"upcoming-tasks"_s);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -683,15 +616,7 @@ UpcomingTasks::UpcomingTasks(PracticeController* controller,
     column->addLayout(title);
     m_rows = new TaskRows(
         controller, u"dashboard-task-menu-"_s,
-        [this](const PracticeRecord&) -> QWidget* {
-            auto* row = new UpcomingRow;
-            connect(row, &TapSurface::tapped, this, [this, row] {
-                const auto* menu = qobject_cast<TaskContextMenu*>(row->parentWidget());
-                if (menu && m_onOpenRecord)
-                    m_onOpenRecord(menu->record());
-            });
-            return row;
-        },
+        [](const PracticeRecord&) -> QWidget* { return new UpcomingRow; },
         [this](QWidget* widget, const PracticeRecord& task) {
             auto* row = static_cast<UpcomingRow*>(widget);
             row->setAccessibleName(task.title());
@@ -700,15 +625,13 @@ UpcomingTasks::UpcomingTasks(PracticeController* controller,
             row->client->setVisible(!task.clientName().isEmpty());
             row->due->setText(relativeDue(task.dueDate(), m_today));
             const bool overdue = task.isOverdue(m_today);
-            row->due->setStyleSheet(overdue ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
+            setStyleSheetIfChanged(row->due, overdue ? u"color: #AF503F;"_s : u"color: #858B80;"_s);
         },
         body);
+    m_rows->setOnOpen(std::move(onOpenRecord));
     column->addWidget(m_rows);
-    auto* newTask = new QPushButton(u"New task"_s);
+    auto* newTask = outlinedButton(u"New task"_s, PracticeIcon::Add);
     newTask->setObjectName(u"upcoming-new-task"_s);
-    newTask->setProperty("variant", u"outlined"_s);
-    newTask->setIcon(practiceIcon(PracticeIcon::Add, QColor::fromRgba(PracticeColors::ink), 18));
-    newTask->setCursor(Qt::PointingHandCursor);
     connect(newTask, &QPushButton::clicked, this, [onNewTask = std::move(onNewTask)] {
         if (onNewTask)
             onNewTask();

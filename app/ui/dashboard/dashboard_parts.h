@@ -14,6 +14,7 @@
 #include "ui/components/surface_card.h"
 #include "ui/components/tap_surface.h"
 #include "ui/dashboard/dashboard_figures.h"
+#include "ui/workspace/records/task_rows.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -25,7 +26,6 @@ namespace app {
 class ElidedLabel;
 class EmptyState;
 class PracticeController;
-class TaskContextMenu;
 
 // One line of text at the largest size up to its own that fits the width.
 class FitLabel : public QWidget {
@@ -89,7 +89,7 @@ class WorkSummary : public SurfaceCard {
 
 public:
     explicit WorkSummary(std::function<void()> onOpen, QWidget* parent = nullptr);
-    void setWorks(const QList<PracticeRecord>& works);
+    void setCounts(const dashboard::WorkCounts& counts);
     QString percentText() const;
     QString line() const;
     QStringList legend() const;
@@ -134,8 +134,9 @@ public:
     explicit BillingOverview(std::function<void(const QString&)> onCurrencyChanged,
                              QWidget* parent = nullptr);
 
-    void setData(const QList<PracticeRecord>& invoices, const QString& currency,
-                 const QStringList& currencies, const QDate& today);
+    // The chosen currency's sums by issue month, the currencies to choose from and today.
+    void setData(const dashboard::MonthList& months, const QString& currency, const QStringList& currencies,
+                 const QDate& today);
     int months() const { return m_months; }
     void setMonths(int months);
     // None, or an index that is valid for the month list.
@@ -161,7 +162,7 @@ private:
     std::function<void(const QString&)> m_onCurrencyChanged;
     int m_months = 6;
     std::optional<int> m_selected;
-    QList<PracticeRecord> m_invoices;
+    dashboard::MonthList m_sums{};
     QString m_chosen = QStringLiteral("CAD");
     QStringList m_currencies;
     QDate m_today;
@@ -178,33 +179,6 @@ private:
     QList<ChartColumn*> m_columns;
 };
 
-// A list of record rows, each wrapped in the task context menu under the caller's key (a prefix and
-// the Oid, or with the kind's name between); a row keeps its identity while its record stays in place.
-class TaskRows : public QWidget {
-    Q_OBJECT
-
-public:
-    using BuildRow = std::function<QWidget*(const PracticeRecord&)>;
-    using UpdateRow = std::function<void(QWidget*, const PracticeRecord&)>;
-    TaskRows(PracticeController* controller, QString keyPrefix, BuildRow build, UpdateRow update,
-             QWidget* parent = nullptr);
-    // Keys as the prefix, the kind's name, "-" and the Oid.
-    void setKeyedByKind(bool byKind) { m_byKind = byKind; }
-    void setSpacing(int spacing);
-    QString keyOf(const PracticeRecord& record) const;
-    void setTasks(const QList<PracticeRecord>& tasks);
-    QList<TaskContextMenu*> rows() const { return m_rows; }
-
-private:
-    QPointer<PracticeController> m_controller;
-    QString m_prefix;
-    BuildRow m_build;
-    UpdateRow m_update;
-    QVBoxLayout* m_layout;
-    QList<TaskContextMenu*> m_rows;
-    bool m_byKind = false;
-};
-
 // The next open tasks, below 1150 wide.
 class UpcomingTasks : public SurfaceCard {
     Q_OBJECT
@@ -218,7 +192,6 @@ public:
     EmptyState* emptyState() const { return m_empty; }
 
 private:
-    std::function<void(const PracticeRecord&)> m_onOpenRecord;
     TaskRows* m_rows;
     EmptyState* m_empty;
     QDate m_today;

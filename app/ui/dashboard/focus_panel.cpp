@@ -10,6 +10,7 @@
 #include "core/formatting.h"
 #include "state/app_services.h"
 #include "state/practice_controller.h"
+#include "ui/components/card_kit.h"
 #include "ui/components/circle_action.h"
 #include "ui/components/decoration_icon.h"
 #include "ui/components/elided_label.h"
@@ -26,19 +27,6 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 namespace {
-
-const QLocale& usLocale() {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-QLabel* lightLabel(const QString& text, int size, QFont::Weight weight, const QString& colour,
-                   QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(practiceFont(size, weight));
-    label->setStyleSheet(u"color: "_s + colour + u"; background: transparent;"_s);
-    return label;
-}
 
 const QString white = u"#FFFFFF"_s;
 const QString soft = u"rgba(255,255,255,0.62)"_s;
@@ -144,7 +132,6 @@ FocusPanel::FocusPanel(PracticeController* controller,
                        QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
-    , m_onOpenRecord(std::move(onOpenRecord))
     , m_onOpenCalendar(std::move(onOpenCalendar)) {
     setObjectName(u"focus-panel"_s);
     m_now = controller ? controller->services().clock.now() : QDateTime::currentDateTime();
@@ -161,7 +148,7 @@ FocusPanel::FocusPanel(PracticeController* controller,
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new IconDisc(PracticeIcon::Sun, 34, body));
-    m_date = lightLabel(QString(), 13, QFont::DemiBold, white, body);
+    m_date = textLabel(QString(), 13, QFont::DemiBold, white, body);
     m_date->setObjectName(u"focus-date"_s);
     header->addWidget(m_date, 1);
     auto* dots = new DecorationIcon(practicePixmap(PracticeIcon::MoreHorizontal, Qt::white, 20), body);
@@ -169,15 +156,15 @@ FocusPanel::FocusPanel(PracticeController* controller,
     header->addWidget(dots);
     column->addLayout(header);
     column->addSpacing(6);
-    column->addWidget(lightLabel(u"YOUR DAY, IN FOCUS"_s, 11, QFont::DemiBold, soft, body));
-    column->addWidget(lightLabel(u"One thing\nat a time."_s, 28, QFont::Bold, white, body));
+    column->addWidget(textLabel(u"YOUR DAY, IN FOCUS"_s, 11, QFont::DemiBold, soft, body));
+    column->addWidget(textLabel(u"One thing\nat a time."_s, 28, QFont::Bold, white, body));
 
     auto* counterRow = new QHBoxLayout;
     counterRow->setSpacing(10);
-    m_counter = lightLabel(QString(), 44, QFont::Bold, white, body);
+    m_counter = textLabel(QString(), 44, QFont::Bold, white, body);
     m_counter->setObjectName(u"focus-counter"_s);
     counterRow->addWidget(m_counter);
-    counterRow->addWidget(lightLabel(u"tasks due\ntoday"_s, 12, QFont::Normal, soft, body), 1);
+    counterRow->addWidget(textLabel(u"tasks due\ntoday"_s, 12, QFont::Normal, soft, body), 1);
     m_ring = new ProgressRing(body);
     m_ring->setObjectName(u"focus-ring"_s);
     counterRow->addWidget(m_ring);
@@ -188,23 +175,14 @@ FocusPanel::FocusPanel(PracticeController* controller,
     column->addWidget(divider);
 
     auto* upNext = new QHBoxLayout;
-    upNext->addWidget(lightLabel(u"Up next"_s, 13, QFont::DemiBold, white, body), 1);
-    m_upNext = lightLabel(QString(), 11, QFont::DemiBold, soft, body);
+    upNext->addWidget(textLabel(u"Up next"_s, 13, QFont::DemiBold, white, body), 1);
+    m_upNext = textLabel(QString(), 11, QFont::DemiBold, soft, body);
     m_upNext->setObjectName(u"focus-up-next"_s);
     upNext->addWidget(m_upNext);
     column->addLayout(upNext);
 
     m_rows = new TaskRows(
-        controller, u"focus-task-menu-"_s,
-        [this](const PracticeRecord&) -> QWidget* {
-            auto* row = new FocusRow;
-            connect(row, &TapSurface::tapped, this, [this, row] {
-                const auto* menu = qobject_cast<TaskContextMenu*>(row->parentWidget());
-                if (menu && m_onOpenRecord)
-                    m_onOpenRecord(menu->record());
-            });
-            return row;
-        },
+        controller, u"focus-task-menu-"_s, [](const PracticeRecord&) -> QWidget* { return new FocusRow; },
         [this](QWidget* widget, const PracticeRecord& task) {
             auto* row = static_cast<FocusRow*>(widget);
             const QDate today = m_now.date();
@@ -216,9 +194,10 @@ FocusPanel::FocusPanel(PracticeController* controller,
             row->end->setText(start ? usLocale().toString(start->time(), u"h:mm AP"_s) : due);
         },
         body);
+    m_rows->setOnOpen(std::move(onOpenRecord));
     column->addWidget(m_rows);
-    m_breathing = lightLabel(u"A little breathing room.\nNo upcoming tasks to worry about."_s, 13,
-                             QFont::Normal, soft, body);
+    m_breathing = textLabel(u"A little breathing room.\nNo upcoming tasks to worry about."_s, 13,
+                            QFont::Normal, soft, body);
     m_breathing->setObjectName(u"focus-breathing-room"_s);
     column->addWidget(m_breathing);
 
@@ -255,7 +234,7 @@ FocusPanel::FocusPanel(PracticeController* controller,
         },
         false, true, 44, body));
     column->addLayout(actions);
-    auto* footer = lightLabel(u"A LITTLE PROGRESS, EVERY DAY."_s, 10, QFont::DemiBold, soft, body);
+    auto* footer = textLabel(u"A LITTLE PROGRESS, EVERY DAY."_s, 10, QFont::DemiBold, soft, body);
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
     render();
@@ -273,9 +252,9 @@ void FocusPanel::render() {
     m_rows->setTasks(m_figures.rows);
     for (TaskContextMenu* menu : m_rows->rows()) {
         const bool first = menu == m_rows->rows().first();
-        static_cast<FocusRow*>(menu->child())
-            ->dot->setStyleSheet(first ? u"background: #D4F67A; border-radius: 4px;"_s
-                                       : u"background: rgba(255,255,255,0.45); border-radius: 4px;"_s);
+        setStyleSheetIfChanged(static_cast<FocusRow*>(menu->child())->dot,
+                               first ? u"background: #D4F67A; border-radius: 4px;"_s
+                                     : u"background: rgba(255,255,255,0.45); border-radius: 4px;"_s);
     }
     m_rows->setVisible(!m_figures.rows.isEmpty());
     m_breathing->setVisible(m_figures.rows.isEmpty());

@@ -41,7 +41,6 @@ public:
 
 private:
     QPointer<PracticeController> m_controller;
-    std::function<void(const PracticeRecord&)> m_onOpenRecord;
     std::function<void(const QDateTime&)> m_onOpenCalendar;
     QDateTime m_now;
     dashboard::FocusFigures m_figures;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/formatting.h"
 #include "ui/components/circle_action.h"
 #include "ui/components/practice_theme.h"
 
@@ -16,11 +17,6 @@ using namespace Qt::StringLiterals;
 namespace app {
 
 namespace {
-
-const QLocale& usLocale() {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 constexpr int cellWidth = 32;
 constexpr int cellHeight = 34;

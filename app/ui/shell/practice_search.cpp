@@ -181,7 +181,7 @@ PracticeSearch::Results PracticeSearch::results(PracticeController& controller, 
     const QString needle = query.toLower().trimmed();
     PracticeIndex& index = PracticeIndex::of(controller);
     for (RecordKind kind : allRecordKinds) {
-        for (const PracticeIndex::Entry& entry : index.entries(kind)) {
+        for (const PracticeIndex::Entry& entry : index.searchable(kind)) {
             if (!entry.searchText.contains(needle))
                 continue;
             // One match beyond the limit is enough to know that there are more.

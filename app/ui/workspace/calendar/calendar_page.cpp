@@ -10,9 +10,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/formatting.h"
 #include "state/app_services.h"
 #include "state/practice_controller.h"
 #include "state/practice_index.h"
+#include "ui/components/card_kit.h"
 #include "ui/components/circle_action.h"
 #include "ui/components/elided_label.h"
 #include "ui/components/flow_row.h"
@@ -26,20 +28,15 @@
 #include "ui/components/surface_card.h"
 #include "ui/components/tap_surface.h"
 #include "ui/dashboard/dashboard_figures.h"
-#include "ui/dashboard/dashboard_parts.h"
 #include "ui/dashboard/mini_month_calendar.h"
 #include "ui/workspace/records/task_context_menu.h"
+#include "ui/workspace/records/task_rows.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
 
 namespace {
-
-const QLocale& usLocale() {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 const QColor hairline(0xF0, 0xF2, 0xEB);
 const QColor blankGround(0xFA, 0xFB, 0xF8);
@@ -159,13 +156,6 @@ public:
     StatusBadge* badge;
 };
 
-QLabel* label(const QString& text, int size, QFont::Weight weight, const QString& colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(practiceFont(size, weight));
-    l->setStyleSheet(u"color: "_s + colour + u";"_s);
-    return l;
-}
-
 } // namespace
 
 // ---- Legend --------------------------------------------------------------------------------------
@@ -178,7 +168,7 @@ Legend::Legend(const QColor& color, const QString& text, QWidget* parent)
     auto* dot = new KindDot(5, this);
     dot->setColour(color);
     row->addWidget(dot, 0, Qt::AlignVCenter);
-    row->addWidget(label(text, 11, QFont::Normal, u"#858B80"_s, this));
+    row->addWidget(textLabel(text, 11, QFont::Normal, u"#858B80"_s, this));
 }
 
 // ---- Cells and grid ------------------------------------------------------------------------------
@@ -198,13 +188,14 @@ CalendarCell::CalendarCell(PracticeController* controller, QWidget* parent)
             auto* entry = static_cast<CellEntry*>(widget);
             entry->dot->setColour(CalendarPage::kindColor(record.kind()));
             entry->title->setText(record.title());
-            entry->title->setStyleSheet(record.isComplete() ? u"color: #858B80;"_s : u"color: #242820;"_s);
+            setStyleSheetIfChanged(entry->title,
+                                   record.isComplete() ? u"color: #858B80;"_s : u"color: #242820;"_s);
         },
         this);
     m_entries->setKeyedByKind(true);
     m_entries->setSpacing(2);
     column->addWidget(m_entries);
-    m_more = label(QString(), 10, QFont::Normal, u"#858B80"_s, this);
+    m_more = textLabel(QString(), 10, QFont::Normal, u"#858B80"_s, this);
     column->addWidget(m_more);
     column->addStretch(1);
 }
@@ -407,7 +398,7 @@ CalendarPage::CalendarPage(PracticeController* controller, std::function<void(co
     monthColumn->setSpacing(14);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_monthTitle = label(QString(), 20, QFont::DemiBold, u"#242820"_s, monthBody);
+    m_monthTitle = textLabel(QString(), 20, QFont::DemiBold, u"#242820"_s, monthBody);
     m_monthTitle->setObjectName(u"calendar-month-title"_s);
     titleRow->addWidget(m_monthTitle, 1);
     auto* today = new QPushButton(u"Today"_s, monthBody);
@@ -426,7 +417,7 @@ CalendarPage::CalendarPage(PracticeController* controller, std::function<void(co
     auto* weekdays = new QHBoxLayout;
     weekdays->setSpacing(0);
     for (const QString& day : {u"MON"_s, u"TUE"_s, u"WED"_s, u"THU"_s, u"FRI"_s, u"SAT"_s, u"SUN"_s}) {
-        auto* name = label(day, 10, QFont::DemiBold, u"#858B80"_s, monthBody);
+        auto* name = textLabel(day, 10, QFont::DemiBold, u"#858B80"_s, monthBody);
         QFont font = name->font();
         font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         name->setFont(font);
@@ -450,39 +441,31 @@ CalendarPage::CalendarPage(PracticeController* controller, std::function<void(co
     auto* agenda = new QVBoxLayout(agendaBody);
     agenda->setContentsMargins(0, 0, 0, 0);
     agenda->setSpacing(6);
-    m_weekday = label(QString(), 11, QFont::DemiBold, u"#858B80"_s, agendaBody);
+    m_weekday = textLabel(QString(), 11, QFont::DemiBold, u"#858B80"_s, agendaBody);
     QFont spaced = m_weekday->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     m_weekday->setFont(spaced);
     m_weekday->setObjectName(u"agenda-weekday"_s);
     agenda->addWidget(m_weekday);
-    m_day = label(QString(), 26, QFont::Bold, u"#242820"_s, agendaBody);
+    m_day = textLabel(QString(), 26, QFont::Bold, u"#242820"_s, agendaBody);
     m_day->setObjectName(u"agenda-day"_s);
     agenda->addWidget(m_day);
-    m_count = label(QString(), 13, QFont::Normal, u"#858B80"_s, agendaBody);
+    m_count = textLabel(QString(), 13, QFont::Normal, u"#858B80"_s, agendaBody);
     m_count->setObjectName(u"agenda-count"_s);
     agenda->addWidget(m_count);
     agenda->addSpacing(8);
-    m_empty = label(u"A little breathing room.\nNo deadlines on this day."_s, 13, QFont::Normal, u"#858B80"_s,
-                    agendaBody);
+    m_empty = textLabel(u"A little breathing room.\nNo deadlines on this day."_s, 13, QFont::Normal,
+                        u"#858B80"_s, agendaBody);
     m_empty->setObjectName(u"agenda-empty"_s);
     agenda->addWidget(m_empty);
     m_agendaRows = new TaskRows(
         controller, u"calendar-agenda-menu-"_s,
-        [this](const PracticeRecord&) -> QWidget* {
-            auto* entry = new AgendaEntry;
-            connect(entry, &TapSurface::tapped, this, [this, entry] {
-                const auto* menu = qobject_cast<TaskContextMenu*>(entry->parentWidget());
-                if (menu && m_onOpen)
-                    m_onOpen(menu->record());
-            });
-            return entry;
-        },
+        [](const PracticeRecord&) -> QWidget* { return new AgendaEntry; },
         [](QWidget* widget, const PracticeRecord& record) {
             auto* entry = static_cast<AgendaEntry*>(widget);
             entry->setAccessibleName(record.title());
-            entry->bar->setStyleSheet(u"background: "_s + kindColor(record.kind()).name() +
-                                      u"; border-radius: 1px;"_s);
+            setStyleSheetIfChanged(entry->bar, u"background: "_s + kindColor(record.kind()).name() +
+                                                   u"; border-radius: 1px;"_s);
             entry->title->setText(record.title());
             const QString client = record.clientName();
             entry->sub->setText(client.isEmpty() ? pluralLabel(record.kind()) : client);
@@ -490,14 +473,15 @@ CalendarPage::CalendarPage(PracticeController* controller, std::function<void(co
         },
         agendaBody);
     m_agendaRows->setKeyedByKind(true);
+    m_agendaRows->setOnOpen([this](const PracticeRecord& record) {
+        if (m_onOpen)
+            m_onOpen(record);
+    });
     m_agendaRows->setSpacing(12);
     agenda->addWidget(m_agendaRows);
     agenda->addSpacing(10);
-    auto* progress = new QPushButton(u"Make a little progress"_s, agendaBody);
+    auto* progress = outlinedButton(u"Make a little progress"_s, PracticeIcon::Add, agendaBody);
     progress->setObjectName(u"agenda-new-task"_s);
-    progress->setProperty("variant", u"outlined"_s);
-    progress->setIcon(practiceIcon(PracticeIcon::Add, QColor::fromRgba(PracticeColors::ink), 18));
-    progress->setCursor(Qt::PointingHandCursor);
     connect(progress, &QPushButton::clicked, this, [this] {
         if (m_onCreateTask)
             m_onCreateTask(m_state.selected);

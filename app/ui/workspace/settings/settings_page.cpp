@@ -10,11 +10,13 @@
 #include <QVBoxLayout>
 
 #include "core/api_client.h"
+#include "core/formatting.h"
 #include "data/practice/demo_identity.h"
 #include "state/auth_controller.h"
 #include "state/practice_controller.h"
 #include "ui/auth/add_workspace_dialog.h"
 #include "ui/components/brand.h"
+#include "ui/components/card_kit.h"
 #include "ui/components/decoration_icon.h"
 #include "ui/components/flow_row.h"
 #include "ui/components/initials_avatar.h"
@@ -34,31 +36,11 @@ namespace app {
 
 namespace {
 
-const QLocale& usLocale() {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
-QLabel* label(const QString& text, int size, QFont::Weight weight, const QString& colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(practiceFont(size, weight));
-    l->setStyleSheet(u"color: "_s + colour + u";"_s);
-    return l;
-}
-
 QWidget* divider(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setStyleSheet(u"background: #E3E6DD;"_s);
     return line;
-}
-
-QPushButton* outlinedButton(const QString& text, PracticeIcon icon, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("variant", u"outlined"_s);
-    button->setIcon(practiceIcon(icon, QColor::fromRgba(PracticeColors::ink), 18));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QVBoxLayout* cardColumn(SurfaceCard* card, const QString& title) {
@@ -67,7 +49,7 @@ QVBoxLayout* cardColumn(SurfaceCard* card, const QString& title) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     if (!title.isEmpty())
-        column->addWidget(label(title, 17, QFont::DemiBold, u"#242820"_s, body));
+        column->addWidget(textLabel(title, 17, QFont::DemiBold, u"#242820"_s, body));
     card->setChild(body);
     return column;
 }
@@ -86,8 +68,8 @@ public:
         row->addWidget(new InitialsAvatar(company, 36, std::nullopt, false, this));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(label(company, 14, QFont::DemiBold, u"#242820"_s, this));
-        texts->addWidget(label(username, 12, QFont::Normal, u"#858B80"_s, this));
+        texts->addWidget(textLabel(company, 14, QFont::DemiBold, u"#242820"_s, this));
+        texts->addWidget(textLabel(username, 12, QFont::Normal, u"#858B80"_s, this));
         row->addLayout(texts, 1);
         icon = new DecorationIcon(
             practicePixmap(active ? PracticeIcon::CheckCircle : PracticeIcon::ArrowForward,
@@ -108,10 +90,10 @@ QWidget* SettingsPage::settingRow(const QString& text, const QString& value, QWi
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(20);
-    auto* name = label(text, 13, QFont::Normal, u"#858B80"_s, row);
+    auto* name = textLabel(text, 13, QFont::Normal, u"#858B80"_s, row);
     name->setObjectName(u"setting-label"_s);
     layout->addWidget(name, 1, Qt::AlignTop);
-    auto* shown = label(value, 13, QFont::DemiBold, u"#242820"_s, row);
+    auto* shown = textLabel(value, 13, QFont::DemiBold, u"#242820"_s, row);
     shown->setObjectName(u"setting-value"_s);
     shown->setAlignment(Qt::AlignRight | Qt::AlignTop);
     shown->setWordWrap(true);
@@ -145,9 +127,9 @@ SettingsPage::SettingsPage(PracticeController* controller, AuthController* auth,
     who->addWidget(m_avatar);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    m_name = label(QString(), 16, QFont::DemiBold, u"#242820"_s, nullptr);
+    m_name = textLabel(QString(), 16, QFont::DemiBold, u"#242820"_s, nullptr);
     m_name->setObjectName(u"settings-account-name"_s);
-    m_username = label(QString(), 13, QFont::Normal, u"#858B80"_s, nullptr);
+    m_username = textLabel(QString(), 13, QFont::Normal, u"#858B80"_s, nullptr);
     m_username->setObjectName(u"settings-account-line"_s);
     names->addWidget(m_name);
     names->addWidget(m_username);
@@ -175,16 +157,16 @@ SettingsPage::SettingsPage(PracticeController* controller, AuthController* auth,
     m_practice->setObjectName(u"settings-practice"_s);
     QVBoxLayout* practice = cardColumn(m_practice, QString());
     auto* practiceTitle = new QHBoxLayout;
-    practiceTitle->addWidget(label(u"Your connected practice"_s, 17, QFont::DemiBold, u"#242820"_s, nullptr),
-                             1);
+    practiceTitle->addWidget(
+        textLabel(u"Your connected practice"_s, 17, QFont::DemiBold, u"#242820"_s, nullptr), 1);
     m_badge = new StatusBadge;
     m_badge->setObjectName(u"settings-badge"_s);
     practiceTitle->addWidget(m_badge, 0, Qt::AlignVCenter);
     practice->addLayout(practiceTitle);
-    m_host = label(QString(), 15, QFont::DemiBold, u"#242820"_s, nullptr);
+    m_host = textLabel(QString(), 15, QFont::DemiBold, u"#242820"_s, nullptr);
     m_host->setObjectName(u"settings-host"_s);
     practice->addWidget(m_host);
-    m_sentence = label(QString(), 13, QFont::Normal, u"#858B80"_s, nullptr);
+    m_sentence = textLabel(QString(), 13, QFont::Normal, u"#858B80"_s, nullptr);
     m_sentence->setWordWrap(true);
     practice->addWidget(m_sentence);
     auto* counters = new FlowRow(0);
@@ -194,17 +176,17 @@ SettingsPage::SettingsPage(PracticeController* controller, AuthController* auth,
         auto* boxColumn = new QVBoxLayout(box);
         boxColumn->setContentsMargins(0, 4, 0, 4);
         boxColumn->setSpacing(0);
-        auto* count = label(QString(), 26, QFont::Bold, u"#242820"_s, box);
+        auto* count = textLabel(QString(), 26, QFont::Bold, u"#242820"_s, box);
         count->setObjectName(u"settings-count-"_s + name(kind));
         boxColumn->addWidget(count);
-        boxColumn->addWidget(label(pluralLabel(kind), 12, QFont::Normal, u"#858B80"_s, box));
+        boxColumn->addWidget(textLabel(pluralLabel(kind), 12, QFont::Normal, u"#858B80"_s, box));
         m_counts << count;
         counters->addWidget(box);
     }
     practice->addWidget(counters);
     practice->addWidget(divider(nullptr));
     auto* syncRow = new QHBoxLayout;
-    m_sync = label(QString(), 13, QFont::Normal, u"#858B80"_s, nullptr);
+    m_sync = textLabel(QString(), 13, QFont::Normal, u"#858B80"_s, nullptr);
     m_sync->setObjectName(u"settings-sync"_s);
     syncRow->addWidget(m_sync, 1);
     m_refresh = new QPushButton(u"Refresh"_s);
@@ -223,9 +205,9 @@ SettingsPage::SettingsPage(PracticeController* controller, AuthController* auth,
     m_workspaces = new SurfaceCard(nullptr, cards);
     m_workspaces->setObjectName(u"settings-workspaces"_s);
     QVBoxLayout* workspaces = cardColumn(m_workspaces, u"Your workspaces"_s);
-    workspaces->addWidget(
-        label(u"A clear view of each practice you work with."_s, 13, QFont::Normal, u"#858B80"_s, nullptr));
-    m_noWorkspaces = label(u"No saved workspaces yet."_s, 13, QFont::Normal, u"#242820"_s, nullptr);
+    workspaces->addWidget(textLabel(u"A clear view of each practice you work with."_s, 13, QFont::Normal,
+                                    u"#858B80"_s, nullptr));
+    m_noWorkspaces = textLabel(u"No saved workspaces yet."_s, 13, QFont::Normal, u"#242820"_s, nullptr);
     m_noWorkspaces->setObjectName(u"settings-no-workspaces"_s);
     workspaces->addWidget(m_noWorkspaces);
     m_workspaceList = new QVBoxLayout;
@@ -248,7 +230,7 @@ SettingsPage::SettingsPage(PracticeController* controller, AuthController* auth,
     shortcuts->addWidget(settingRow(u"Close a panel"_s, u"Esc"_s));
     shortcuts->addWidget(divider(nullptr));
     shortcuts->addWidget(new Brand(false), 0, Qt::AlignLeft);
-    shortcuts->addWidget(label(u"Version 1.0.0"_s, 12, QFont::Normal, u"#858B80"_s, nullptr));
+    shortcuts->addWidget(textLabel(u"Version 1.0.0"_s, 12, QFont::Normal, u"#858B80"_s, nullptr));
 
     if (m_controller)
         connect(m_controller, &PracticeController::changed, this, &SettingsPage::render);
