@@ -111,7 +111,7 @@ bool PracticeIndex::refresh(RecordKind kind) {
     for (const PracticeRecord& record : held) {
         Entry entry;
         entry.record = record;
-        const DateReader::Read& due = dates.read(record.text(u"DueDate"_s));
+        const DateReader::Read& due = dates.read(jsonValueText(record.json().value("DueDate"_L1)));
         entry.dueKey = due.key;
         if (due.at)
             entry.dueDay = due.at->date();
@@ -124,11 +124,11 @@ bool PracticeIndex::refresh(RecordKind kind) {
             entry.currency = cache.currencies.at(entry.currencySlot);
         }
         if (invoices) {
-            if (const auto& issued = dates.read(record.text(u"Date"_s)).at)
+            if (const auto& issued = dates.read(jsonValueText(record.json().value("Date"_L1))).at)
                 entry.issueDay = issued->date();
-            entry.dueAmount = record.number(u"DueAmount"_s);
-            entry.grandTotal = record.number(u"GrandTotal"_s);
-            entry.receivedPayment = record.number(u"ReceivedPayment"_s);
+            entry.dueAmount = jsonNumber(record.json().value("DueAmount"_L1));
+            entry.grandTotal = jsonNumber(record.json().value("GrandTotal"_L1));
+            entry.receivedPayment = jsonNumber(record.json().value("ReceivedPayment"_L1));
         }
         cache.entries.append(std::move(entry));
     }
