@@ -12,6 +12,39 @@ using namespace Qt::StringLiterals;
 
 namespace app {
 
+namespace {
+
+// A service writes every record of a kind with its members in one order, so a member is looked
+// for first where it stood in the record read before, and searched for only when it is not there.
+// Listing reads a few members of every invoice of the practice, and a search costs a comparison
+// per member standing before the one wanted.
+class Member {
+public:
+    explicit Member(QLatin1StringView key)
+        : m_key(key)
+        , m_keyValue(QString(key)) {}
+
+    QCborValue in(const QCborMap& map) {
+        if (m_at >= 0 && m_at < map.size()) {
+            const auto it = map.constBegin() + m_at;
+            if (it.key() == m_keyValue)
+                return it.value();
+        }
+        const auto it = map.constFind(m_key);
+        if (it == map.constEnd())
+            return {};
+        m_at = it - map.constBegin();
+        return it.value();
+    }
+
+private:
+    QLatin1StringView m_key;
+    QCborValue m_keyValue;
+    qsizetype m_at = -1;
+};
+
+} // namespace
+
 // ---- Entries -------------------------------------------------------------------------------------
 
 AllocationFields& AllocationEntries::entry(const QString& invoiceId) {
@@ -109,14 +142,23 @@ void ReceivePaymentDialogState::setAllocations(QList<PaymentAllocation> allocati
     ++m_allocationsRevision;
 }
 
-bool ReceivePaymentDialogState::ofClient(const PracticeRecord& invoice, const QCborValue& wanted) const {
-    // Run for every invoice of the practice: one look-up into the record, no texts made for the
-    // common kinds of Oid.
-    const QCborMap& json = invoice.json();
-    const auto found = json.constFind(QLatin1StringView("Client"));
-    const QCborMap client = found == json.constEnd() ? QCborMap() : found.value().toMap();
+// The members listing reads of every invoice, each keeping where it found its member last.
+struct ReceivePaymentDialogState::InvoiceMembers {
+    Member dueAmount{QLatin1StringView("DueAmount")};
+    Member client{QLatin1StringView("Client")};
+    Member clientOid{QLatin1StringView("Oid")};
+    Member currency{QLatin1StringView("Currency")};
+    Member currencyName{QLatin1StringView("CurrencyName")};
+    Member dueDate{QLatin1StringView("DueDate")};
+};
+
+bool ReceivePaymentDialogState::ofClient(const PracticeRecord& invoice, const QCborValue& wanted,
+                                         InvoiceMembers& members) const {
+    // No texts made for the common kinds of Oid.
+    const QCborValue found = members.client.in(invoice.json());
+    const QCborMap client = found.toMap();
     if (!client.isEmpty()) {
-        const QCborValue oid = client.value(QLatin1StringView("Oid"));
+        const QCborValue oid = members.clientOid.in(client);
         if (oid.isInteger() && wanted.isInteger())
             return oid.toInteger() == wanted.toInteger();
         if (oid.isString() && wanted.isString())
@@ -125,13 +167,13 @@ bool ReceivePaymentDialogState::ofClient(const PracticeRecord& invoice, const QC
     return invoice.clientId() == *clientId;
 }
 
-qint64 ReceivePaymentDialogState::dueKey(const PracticeRecord& invoice) {
+qint64 ReceivePaymentDialogState::dueKey(const PracticeRecord& invoice, InvoiceMembers& members) {
     // Without a due date an invoice counts as due on the first day of 9999.
     const auto read = [&invoice] {
         const auto due = invoice.dueDate();
         return due ? due->toMSecsSinceEpoch() : QDateTime(QDate(9999, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
     };
-    const QCborValue value = invoice.json().value(u"DueDate"_s);
+    const QCborValue value = members.dueDate.in(invoice.json());
     if (!value.isString())
         return read();
     const QString text = value.toString();
@@ -189,17 +231,24 @@ bool ReceivePaymentDialogState::sync() {
         QCborValue wanted = integerOrText(*clientId);
         if (wanted.isInteger() && QString::number(wanted.toInteger()) != *clientId)
             wanted = QCborValue(*clientId);
+        InvoiceMembers members;
+        // The record's currency as PracticeRecord::currency() reads it.
+        const auto currencyOf = [&members](const QCborMap& json) {
+            const QCborValue currency = members.currency.in(json);
+            const QString name =
+                currency.isMap() ? jsonValueText(members.currencyName.in(currency.toMap())) : QString();
+            return name.isEmpty() ? u"CAD"_s : name;
+        };
         for (qsizetype i = 0; i < m_editable.size(); ++i) {
             const PracticeRecord& invoice = m_editable[i];
-            // The balance first: most of a practice's invoices are paid, and reading a member of a
-            // record costs more the further it stands ("DueAmount" comes before "Client").
-            if (!(jsonNumber(invoice.json().value(QLatin1StringView("DueAmount"))) > 0) ||
-                !ofClient(invoice, wanted) || invoice.currency() != m_currency)
+            // The balance first: most of a practice's invoices are paid.
+            if (!(jsonNumber(members.dueAmount.in(invoice.json())) > 0) ||
+                !ofClient(invoice, wanted, members) || currencyOf(invoice.json()) != m_currency)
                 continue;
             const QString status = invoice.status();
             if (status == u"Draft"_s || status == u"Paid"_s)
                 continue;
-            order.append({dueKey(invoice), i});
+            order.append({dueKey(invoice, members), i});
         }
     }
     std::stable_sort(order.begin(), order.end(),

@@ -161,8 +161,9 @@ private:
     // a date is the dearest step of listing.
     QHash<QString, qint64> m_dueKeys;
 
-    bool ofClient(const PracticeRecord& invoice, const QCborValue& wanted) const;
-    qint64 dueKey(const PracticeRecord& invoice);
+    struct InvoiceMembers;
+    bool ofClient(const PracticeRecord& invoice, const QCborValue& wanted, InvoiceMembers& members) const;
+    qint64 dueKey(const PracticeRecord& invoice, InvoiceMembers& members);
 
     void dropUnlisted();
 };
