@@ -82,14 +82,14 @@ void setObjectNameIfChanged(QObject* object, const QString& name) {
 // The cleared tile: the whole tile toggles its box.
 class ClearedTile : public QFrame {
 public:
-    ClearedTile(QCheckBox* box, QWidget* parent)
+    ClearedTile(const QString& text, QWidget* parent)
         : QFrame(parent)
-        , m_box(box) {
+        , m_box(new QCheckBox(text, this)) {
+        QCheckBox* box = m_box;
         setCursor(Qt::PointingHandCursor);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(2);
-        box->setParent(this);
         box->setFont(practiceFont(13, QFont::DemiBold));
         column->addWidget(box);
         QLabel* subtitle = plainLabel(u"Confirmed in your bank or cash account."_s, practiceFont(12), this);
@@ -102,6 +102,8 @@ public:
         setStyleSheet(u"QFrame#payment-cleared-tile { border: 1px solid "_s +
                       QColor::fromRgba(PracticeColors::line).name() + u"; border-radius: 15px; }"_s);
     }
+
+    QCheckBox* box() const { return m_box; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -131,22 +133,25 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
     setTitle(m_state.isEdit() ? u"Edit payment"_s : u"Receive payment"_s);
     setSubtitle(u"Record a receipt and apply it to outstanding invoices."_s);
 
-    m_bar = new LoadingBar(this);
+    // Every widget is made inside the one it stays in: moving one restyles all it holds.
+    QWidget* content = body()->parentWidget();
+    m_bar = new LoadingBar(content);
     body()->addWidget(m_bar);
 
-    m_retry = new QPushButton(u"Retry"_s, this);
+    m_retry = new QPushButton(u"Retry"_s, content);
     m_retry->setProperty("variant", u"text"_s);
     m_retry->setAutoDefault(false);
     connect(m_retry, &QPushButton::clicked, this, [this] { start(load()); });
-    m_loadNotice = new InlineNotice({}, true, m_retry, this);
+    m_loadNotice = new InlineNotice({}, true, m_retry, content);
     m_loadNotice->setObjectName(u"payment-load-error"_s);
     body()->addWidget(m_loadNotice);
-    m_saveNotice = new InlineNotice({}, true, nullptr, this);
+    m_saveNotice = new InlineNotice({}, true, nullptr, content);
     m_saveNotice->setObjectName(u"payment-save-error"_s);
     body()->addWidget(m_saveNotice);
 
     // ---- Payment fields ----
-    m_client = new ChoiceField(u"Client"_s, {}, this);
+    auto* clientPair = new FormPair(content, twoColumnWidth);
+    m_client = new ChoiceField(u"Client"_s, {}, clientPair);
     m_client->setCheck([this]() -> std::optional<QString> {
         if (!m_state.client())
             return u"Choose a client."_s;
@@ -157,7 +162,7 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
         render(true);
     });
 
-    m_account = new ChoiceField(u"Deposit to · CAD"_s, {}, this);
+    m_account = new ChoiceField(u"Deposit to · CAD"_s, {}, clientPair);
     m_account->setCheck([this]() -> std::optional<QString> {
         if (!m_state.accountId || !m_state.accountAvailable(*m_state.accountId))
             return u"Choose a deposit account."_s;
@@ -167,9 +172,10 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
         m_state.accountId = id;
         render();
     });
-    body()->addWidget(new FormPair(m_client, m_account, twoColumnWidth, this));
+    clientPair->setPair(m_client, m_account);
+    body()->addWidget(clientPair);
 
-    auto* hintRow = new QWidget(this);
+    auto* hintRow = new QWidget(content);
     auto* hintLine = new QHBoxLayout(hintRow);
     hintLine->setContentsMargins(0, 0, 0, 0);
     hintLine->setSpacing(12);
@@ -188,7 +194,9 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
 
     TextField::Options amountOptions;
     amountOptions.keyboard = TextField::Keyboard::decimal;
-    m_amount = new TextField(u"Amount received · CAD"_s, amountOptions, this);
+    auto* datePair = new FormPair(content, twoColumnWidth);
+    m_datePair = datePair;
+    m_amount = new TextField(u"Amount received · CAD"_s, amountOptions, datePair);
     m_amount->lineEdit()->setObjectName(u"payment-amount"_s);
     m_amount->setText(m_state.amountText);
     m_amount->setCheck([this] { return ReceivePaymentDialogState::validateMoney(m_state.amountText, true); });
@@ -197,44 +205,48 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
         render();
     });
 
-    m_date = new DateBox(this);
+    m_date = new DateBox(datePair);
     m_date->setObjectName(u"payment-date"_s);
-    m_dateField = new FormField(QString(), m_date, this);
+    m_dateField = new FormField(QString(), m_date, datePair);
     connect(m_date, &QAbstractButton::clicked, this, [this] { start(chooseDate()); });
-    m_datePair = new FormPair(m_amount, m_dateField, twoColumnWidth, this);
+    datePair->setPair(m_amount, m_dateField);
     m_datePair->installEventFilter(this);
     body()->addWidget(m_datePair);
 
-    m_method = new ChoiceField(u"Payment method"_s, {}, this);
+    auto* methodPair = new FormPair(content, twoColumnWidth);
+    m_method = new ChoiceField(u"Payment method"_s, {}, methodPair);
     connect(m_method, &ChoiceField::chosen, this, [this](const QString& method) {
         m_state.method = method;
         render();
     });
-    m_reference = new TextField(u"Reference number (optional)"_s, this);
+    m_reference = new TextField(u"Reference number (optional)"_s, methodPair);
     m_reference->lineEdit()->setObjectName(u"payment-reference"_s);
     m_reference->setText(m_state.referenceText);
     connect(m_reference, &TextField::edited, this, [this] {
         m_state.referenceText = m_reference->text();
         render();
     });
-    body()->addWidget(new FormPair(m_method, m_reference, twoColumnWidth, this));
+    methodPair->setPair(m_method, m_reference);
+    body()->addWidget(methodPair);
 
-    m_cleared = new QCheckBox(u"Payment has cleared"_s);
+    auto* clearedTile = new ClearedTile(u"Payment has cleared"_s, content);
+    m_cleared = clearedTile->box();
     m_cleared->setObjectName(u"payment-cleared"_s);
     m_cleared->setChecked(m_state.cleared);
     connect(m_cleared, &QCheckBox::clicked, this, [this](bool checked) {
         m_state.cleared = checked;
         render();
     });
-    body()->addWidget(new ClearedTile(m_cleared, this));
+    body()->addWidget(clearedTile);
 
     // ---- Invoices ----
-    m_section = new AllocationSection(m_state, scrollArea(), this);
+    m_section = new AllocationSection(m_state, scrollArea(), content);
     connect(m_section, &AllocationSection::changed, this, [this](bool structural) { render(structural); });
     body()->addWidget(m_section);
 
     // ---- Summary ----
-    auto* summary = new QWidget;
+    auto* card = new SurfaceCard(nullptr, content);
+    auto* summary = new QWidget(card);
     auto* summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(0, 0, 0, 0);
     summaryColumn->setSpacing(10);
@@ -264,7 +276,7 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
     note->setWordWrap(true);
     note->setStyleSheet(mutedStyle());
     summaryColumn->addWidget(note);
-    auto* card = new SurfaceCard(summary, this);
+    card->setChild(summary);
     card->setObjectName(u"payment-summary"_s);
     card->setPadding(QMargins(18, 16, 18, 16));
     card->setRadius(18);
@@ -273,12 +285,13 @@ ReceivePaymentDialog::ReceivePaymentDialog(QWidget* context, PracticeController*
 
     // ---- Footer ----
     footer()->addStretch(1);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
+    m_cancel = new QPushButton(u"Cancel"_s, footer()->parentWidget());
     m_cancel->setProperty("variant", u"outlined"_s);
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer()->addWidget(m_cancel);
-    m_save = new QPushButton(practiceIcon(PracticeIcon::ArrowDownward, Qt::white, 18), QString(), this);
+    m_save = new QPushButton(practiceIcon(PracticeIcon::ArrowDownward, Qt::white, 18), QString(),
+                             footer()->parentWidget());
     m_save->setObjectName(u"save-payment"_s);
     m_save->setAutoDefault(false);
     connect(m_save, &QPushButton::clicked, this, [this] { start(save()); });
