@@ -83,8 +83,12 @@ InvoiceRow::InvoiceRow(QWidget* parent)
     m_balance->setAlignment(Qt::AlignRight | Qt::AlignTop);
     top->addWidget(m_balance, 0, Qt::AlignTop);
     column->addLayout(top);
+}
 
+void InvoiceRow::buildFields() {
+    // Made the first time the row shows a selected invoice: most rows never do.
     m_fields = new QWidget(this);
+    m_fields->hide();
     auto* fields = new QHBoxLayout(m_fields);
     fields->setContentsMargins(30, 0, 0, 0);
     fields->setSpacing(12);
@@ -98,8 +102,17 @@ InvoiceRow::InvoiceRow(QWidget* parent)
             [this] { Q_EMIT amountEdited(m_invoiceId, m_amount->text()); });
     connect(m_discount, &TextField::edited, this,
             [this] { Q_EMIT discountEdited(m_invoiceId, m_discount->text()); });
-    column->addWidget(m_fields);
-    m_fields->hide();
+    layout()->addWidget(m_fields);
+    // Tab goes from the box to its fields, as if they had been made with it.
+    setTabOrder(m_check, m_amount->lineEdit());
+    setTabOrder(m_amount->lineEdit(), m_discount->lineEdit());
+    nameFields();
+}
+
+void InvoiceRow::nameFields() {
+    const bool named = !m_invoiceId.isEmpty();
+    m_amount->lineEdit()->setObjectName(named ? u"allocation-amount-"_s + m_invoiceId : QString());
+    m_discount->lineEdit()->setObjectName(named ? u"allocation-discount-"_s + m_invoiceId : QString());
 }
 
 void InvoiceRow::bind(const PracticeRecord& invoice, const QString& id, const AllocationFields& fields,
@@ -108,8 +121,8 @@ void InvoiceRow::bind(const PracticeRecord& invoice, const QString& id, const Al
     if (id != m_invoiceId) {
         m_invoiceId = id;
         m_check->setObjectName(u"allocate-"_s + id);
-        m_amount->lineEdit()->setObjectName(u"allocation-amount-"_s + id);
-        m_discount->lineEdit()->setObjectName(u"allocation-discount-"_s + id);
+        if (m_fields)
+            nameFields();
     }
     const QString title = invoice.title();
     const QString due = u"Due "_s + longDate(invoice.dueDate());
@@ -126,6 +139,11 @@ void InvoiceRow::bind(const PracticeRecord& invoice, const QString& id, const Al
     if (m_check->isChecked() != fields.selected)
         m_check->setChecked(fields.selected);
     m_check->setEnabled(choosable);
+    if (!m_fields) {
+        if (!fields.selected)
+            return;
+        buildFields();
+    }
     if (m_fields->isHidden() == fields.selected) {
         m_fields->setVisible(fields.selected);
         update();
@@ -143,9 +161,9 @@ void InvoiceRow::bind(const PracticeRecord& invoice, const QString& id, const Al
 void InvoiceRow::release() {
     m_invoice.reset();
     m_invoiceId.clear();
-    for (QObject* keyed : {static_cast<QObject*>(m_check), static_cast<QObject*>(m_amount->lineEdit()),
-                           static_cast<QObject*>(m_discount->lineEdit())})
-        keyed->setObjectName(QString());
+    m_check->setObjectName(QString());
+    if (m_fields)
+        nameFields();
 }
 
 int InvoiceRow::heightForWidth(int width) const {
@@ -163,7 +181,7 @@ void InvoiceRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    const bool selected = !m_fields->isHidden();
+    const bool selected = m_fields && !m_fields->isHidden();
     painter.fillPath(shape, QColor::fromRgba(selected ? PracticeColors::paleGreen : PracticeColors::surface));
     painter.setPen(QPen(QColor::fromRgba(PracticeColors::line), 1));
     painter.drawPath(shape);
@@ -187,11 +205,15 @@ InvoiceRowsView::InvoiceRowsView(ReceivePaymentDialogState& state, QScrollArea* 
     }
 }
 
-int InvoiceRowsView::rowHeight(const QString& invoiceId, int width) const {
+const AllocationFields* InvoiceRowsView::selectedFields(const QString& invoiceId) const {
+    const AllocationFields* fields = m_state.entries.size() ? m_state.entries.find(invoiceId) : nullptr;
+    return fields && fields->selected ? fields : nullptr;
+}
+
+int InvoiceRowsView::rowHeight(const AllocationFields* fields, int width) const {
     if (m_shapeHeights.size() > 16 && !m_shapeHeights.contains(width))
         m_shapeHeights.clear();
     QHash<QString, int>& shapes = m_shapeHeights[width];
-    const AllocationFields* fields = m_state.entries.size() ? m_state.entries.find(invoiceId) : nullptr;
     const QString shape = shapeOf(fields);
     const auto it = shapes.constFind(shape);
     if (it != shapes.constEnd())
@@ -214,10 +236,13 @@ int InvoiceRowsView::rowHeight(const QString& invoiceId, int width) const {
 void InvoiceRowsView::computeOffsets(int width) {
     const QStringList& ids = m_state.invoiceIds();
     m_offsets.resize(ids.size() + 1);
+    // Most rows are unselected and share one height.
+    const int plain = rowHeight(nullptr, width);
     int y = 0;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         m_offsets[i] = y;
-        y += rowHeight(ids[i], width) + rowGap;
+        const AllocationFields* fields = selectedFields(ids[i]);
+        y += (fields ? rowHeight(fields, width) : plain) + rowGap;
     }
     m_offsets[ids.size()] = ids.isEmpty() ? 0 : y - rowGap;
     m_offsetsWidth = width;
@@ -229,9 +254,12 @@ int InvoiceRowsView::heightForWidth(int width) const {
     if (const auto it = m_totals.constFind(width); it != m_totals.constEnd())
         return *it;
     const QStringList& ids = m_state.invoiceIds();
+    const int plain = rowHeight(nullptr, width);
     int y = 0;
-    for (const QString& id : ids)
-        y += rowHeight(id, width) + rowGap;
+    for (const QString& id : ids) {
+        const AllocationFields* fields = selectedFields(id);
+        y += (fields ? rowHeight(fields, width) : plain) + rowGap;
+    }
     const int total = ids.isEmpty() ? 0 : y - rowGap;
     m_totals.insert(width, total);
     return total;

@@ -39,6 +39,7 @@ public:
     const std::optional<PracticeRecord>& invoice() const { return m_invoice; }
 
     QCheckBox* checkBox() const { return m_check; }
+    // Null until the row first shows a selected invoice.
     TextField* amountField() const { return m_amount; }
     TextField* discountField() const { return m_discount; }
 
@@ -55,15 +56,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void buildFields();
+    // The keys naming the invoice, or none while the row is in the pool.
+    void nameFields();
+
     QString m_invoiceId;
     std::optional<PracticeRecord> m_invoice;
     QCheckBox* m_check;
     QLabel* m_title;
     QLabel* m_due;
     QLabel* m_balance;
-    QWidget* m_fields;
-    TextField* m_amount;
-    TextField* m_discount;
+    QWidget* m_fields = nullptr;
+    TextField* m_amount = nullptr;
+    TextField* m_discount = nullptr;
 };
 
 // The listed invoices as rows, built only for what is in view (and the row holding the focus), so
@@ -103,7 +108,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    int rowHeight(const QString& invoiceId, int width) const;
+    // The inputs of a selected listed invoice; null for the others.
+    const AllocationFields* selectedFields(const QString& invoiceId) const;
+    // The height of a row showing these inputs (none: unselected) at the width.
+    int rowHeight(const AllocationFields* fields, int width) const;
     void computeOffsets(int width);
     void realize();
     InvoiceRow* takeRow();
