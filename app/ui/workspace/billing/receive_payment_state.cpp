@@ -221,9 +221,12 @@ bool ReceivePaymentDialogState::sync() {
     m_derived = true;
 
     m_editable = m_allocations.isEmpty() ? invoices : paymentEditInvoices(invoices, m_allocations);
+    // Taken while the invoice's record is at hand: a second pass over the listed records would
+    // read them from memory again.
     struct Listed {
         qint64 due;
-        qsizetype position;
+        PracticeRecord invoice;
+        QString id;
     };
     QList<Listed> order;
     if (hasClient()) {
@@ -248,7 +251,7 @@ bool ReceivePaymentDialogState::sync() {
             const QString status = invoice.status();
             if (status == u"Draft"_s || status == u"Paid"_s)
                 continue;
-            order.append({dueKey(invoice, members), i});
+            order.append({dueKey(invoice, members), invoice, invoice.id()});
         }
     }
     std::stable_sort(order.begin(), order.end(),
@@ -259,11 +262,10 @@ bool ReceivePaymentDialogState::sync() {
     m_listedIdList.reserve(order.size());
     m_listedIds.clear();
     m_listedIds.reserve(order.size());
-    for (const Listed& entry : std::as_const(order)) {
-        const PracticeRecord& invoice = m_editable[entry.position];
-        m_listed.append(invoice);
-        m_listedIdList.append(invoice.id());
-        m_listedIds.insert(m_listedIdList.last());
+    for (Listed& entry : order) {
+        m_listed.append(std::move(entry.invoice));
+        m_listedIds.insert(entry.id);
+        m_listedIdList.append(std::move(entry.id));
     }
     dropUnlisted();
     return true;
