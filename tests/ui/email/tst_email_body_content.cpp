@@ -197,6 +197,9 @@ private Q_SLOTS:
             << repeated("<table><td>", 30) + "<script>x</script><xmp>a</xmp><math/></p><img><title>deep";
         QTest::newRow("templates") << "<p>deep</p><div>" +
                                           repeated("<template><ul><li><b id=1><ul><li>", 5000);
+        QTest::newRow("end tags of unknown names") << repeated("<x><y></x>", 20000) + "deep";
+        QTest::newRow("headings after reopened formatting") << repeated("<p><b><h4>x<h2>", 20000) + "deep";
+        QTest::newRow("options after reopened formatting") << repeated("<option><p><b></p>x", 20000) + "deep";
         QTest::newRow("raw text hiding end tags")
             << repeated("<div>", 50) + repeated("<select><style></select><div><div></style>", 5000) + "deep";
     }

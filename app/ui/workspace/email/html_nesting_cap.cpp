@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <gumbo.h>
+
 namespace app {
 
 namespace {
@@ -354,14 +356,17 @@ public:
         }
         if (closesParagraph(tag))
             closeParagraph();
-        if (isHeading(tag) && !m_stack.empty() && isHeading(m_stack.back().tag) && !m_stack.back().phantom)
+        // A heading closes one that is the current node; after text, a formatting element the
+        // parser reopened may be the current node instead, and then nothing closes.
+        if (isHeading(tag) && !m_stack.empty() && isHeading(m_stack.back().tag) && !m_stack.back().phantom &&
+            !mayBeReopened())
             popTo(m_stack.size() - 1);
         if (tag == Tag::button) {
             const qsizetype open = inScope(Tag::button, defaultBoundary);
             if (open >= 0)
                 popTo(open);
         }
-        if ((tag == Tag::option || tag == Tag::optgroup) && topIs(Tag::option))
+        if ((tag == Tag::option || tag == Tag::optgroup) && topIs(Tag::option) && !mayBeReopened())
             popTo(m_stack.size() - 1);
         push(tag, name);
     }
@@ -489,6 +494,17 @@ private:
     void popIfFound(qsizetype index) {
         if (index >= 0)
             popTo(index);
+    }
+
+    // Whether a formatting element closed by something else may have been opened again on top of
+    // the count's own top (the parser does at the next text or start tag): the count's top is then
+    // perhaps not the parser's current node.
+    bool mayBeReopened() const {
+        for (auto it = m_active.rbegin(); it != m_active.rend() && !it->marker; ++it) {
+            if (!it->onStack)
+                return true;
+        }
+        return false;
     }
 
     bool topIs(Tag tag) const {
@@ -1009,13 +1025,18 @@ private:
     struct Name {
         int id;
         Tag tag;
+        // What an end tag of this name closes: gumbo tells its tags apart by their number, so an
+        // end tag of any name it does not know closes the nearest element of any such name.
+        int match;
     };
 
     Name intern(const std::string& name) {
         const auto found = m_names.find(name);
         if (found != m_names.end())
             return found->second;
-        const Name added{int(m_names.size()), tagOf(name)};
+        const int id = int(m_names.size());
+        const bool unknown = gumbo_tagn_enum(name.data(), unsigned(name.size())) == GUMBO_TAG_UNKNOWN;
+        const Name added{id, tagOf(name), unknown ? unknownToParser : id};
         m_names.emplace(name, added);
         m_dropped.push_back(0);
         return added;
@@ -1145,7 +1166,7 @@ private:
             m_out.append(m_s + i, token.end - i);
             return token.end;
         }
-        if (admit(tag, name.id))
+        if (admit(tag, name.match))
             m_out.append(m_s + i, token.end - i);
         else
             ++m_dropped[name.id];
@@ -1229,9 +1250,11 @@ private:
                 m_out.append("<!---->");
             m_out.append(m_s + i, token.end - i);
         }
-        m_model.end(name.tag, name.id);
+        m_model.end(name.tag, name.match);
         return token.end;
     }
+
+    static constexpr int unknownToParser = -2;
 
     const char* m_s;
     qsizetype m_n;
