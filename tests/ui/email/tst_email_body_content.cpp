@@ -200,6 +200,9 @@ private Q_SLOTS:
         QTest::newRow("end tags of unknown names") << repeated("<x><y></x>", 20000) + "deep";
         QTest::newRow("headings after reopened formatting") << repeated("<p><b><h4>x<h2>", 20000) + "deep";
         QTest::newRow("options after reopened formatting") << repeated("<option><p><b></p>x", 20000) + "deep";
+        QTest::newRow("a heading closing one over reopened formatting")
+            << repeated("<p><em>e<h4>t</h4><em><h5>y<h2>T</h4>" + repeated("<div>", 10) + "</h2>", 2000) +
+                   "deep";
         QTest::newRow("raw text hiding end tags")
             << repeated("<div>", 50) + repeated("<select><style></select><div><div></style>", 5000) + "deep";
     }

@@ -270,6 +270,15 @@ bool isSpecial(Tag t) {
                    Tag::thead, Tag::title, Tag::tr, Tag::track, Tag::ul, Tag::wbr, Tag::xmp, Tag::dialog);
 }
 
+// Start tags before which the parser opens again the formatting elements closed by something else:
+// the inline ones and any it has no rule for.
+bool reopensFormatting(Tag t) {
+    return t == Tag::other || t == Tag::span || isFormatting(t) ||
+           isOneOf(t, Tag::applet, Tag::marquee, Tag::object, Tag::button, Tag::select, Tag::option,
+                   Tag::optgroup, Tag::area, Tag::br, Tag::embed, Tag::img, Tag::image, Tag::input,
+                   Tag::keygen, Tag::wbr);
+}
+
 // Start tags that first close an open paragraph. A table does so only in standards mode, so it is
 // left out: an element counted too long is harmless, one forgotten is not.
 bool closesParagraph(Tag t) {
@@ -356,19 +365,34 @@ public:
         }
         if (closesParagraph(tag))
             closeParagraph();
-        // A heading closes one that is the current node; after text, a formatting element the
-        // parser reopened may be the current node instead, and then nothing closes.
-        if (isHeading(tag) && !m_stack.empty() && isHeading(m_stack.back().tag) && !m_stack.back().phantom &&
-            !mayBeReopened())
+        if (isHeading(tag) && !m_stack.empty() && isHeading(m_stack.back().tag) && !m_stack.back().phantom)
             popTo(m_stack.size() - 1);
         if (tag == Tag::button) {
             const qsizetype open = inScope(Tag::button, defaultBoundary);
             if (open >= 0)
                 popTo(open);
         }
-        if ((tag == Tag::option || tag == Tag::optgroup) && topIs(Tag::option) && !mayBeReopened())
+        if ((tag == Tag::option || tag == Tag::optgroup) && topIs(Tag::option))
             popTo(m_stack.size() - 1);
+        if (reopensFormatting(tag))
+            reopen();
         push(tag, name);
+    }
+
+    // Text, or a start tag the count does not hold (a void element, or a span written for one):
+    // the parser opens again, on top, the formatting elements closed by something else.
+    void text(bool blank) {
+        // Blanks in a table stay table text.
+        const qsizetype current = currentReal();
+        if (blank && current >= 0 &&
+            isOneOf(m_stack[current].tag, Tag::table, Tag::tbody, Tag::thead, Tag::tfoot, Tag::tr,
+                    Tag::colgroup))
+            return;
+        reopen();
+    }
+    void leaf(Tag tag) {
+        if (reopensFormatting(tag))
+            reopen();
     }
 
     // Whether the start tag may close more than it opens (a quick test before trying it).
@@ -466,18 +490,22 @@ private:
     // A formatting element closed by something else stays in the list: the parser opens it again
     // at the next text, so it still counts.
     void popTo(qsizetype index) {
+        // Elements go off the top in the reverse of the order they were listed in (reopened ones
+        // above all): each search goes on below the last entry found, so a long pop stays linear.
+        qsizetype below = qsizetype(m_active.size());
         while (qsizetype(m_stack.size()) > index) {
             const Open open = std::move(m_stack.back());
             m_stack.pop_back();
             if (open.phantom)
                 continue;
             if (open.formatting >= 0) {
-                for (auto it = m_active.rbegin(); it != m_active.rend(); ++it) {
-                    if (it->id == open.formatting) {
-                        it->onStack = false;
-                        ++m_ghosts;
-                        break;
-                    }
+                qsizetype entry = activeEntry(open.formatting, below);
+                if (entry < 0)
+                    entry = activeEntry(open.formatting, qsizetype(m_active.size()));
+                if (entry >= 0) {
+                    m_active[entry].onStack = false;
+                    ++m_ghosts;
+                    below = entry;
                 }
             } else if (isMarker(open.tag)) {
                 while (!m_active.empty()) {
@@ -488,23 +516,40 @@ private:
                     if (!entry.onStack)
                         --m_ghosts;
                 }
+                below = qsizetype(m_active.size());
             }
         }
+    }
+    // The list entry of a formatting element, searched from just below `before` down; -1 if none.
+    qsizetype activeEntry(int id, qsizetype before) const {
+        for (qsizetype i = before - 1; i >= 0; --i) {
+            if (m_active[i].id == id)
+                return i;
+        }
+        return -1;
     }
     void popIfFound(qsizetype index) {
         if (index >= 0)
             popTo(index);
     }
 
-    // Whether a formatting element closed by something else may have been opened again on top of
-    // the count's own top (the parser does at the next text or start tag): the count's top is then
-    // perhaps not the parser's current node.
-    bool mayBeReopened() const {
-        for (auto it = m_active.rbegin(); it != m_active.rend() && !it->marker; ++it) {
-            if (!it->onStack)
-                return true;
+    // The formatting elements after the last one still open (or the last marker) are opened again,
+    // in order, on top; the count stays, and the top is the parser's current node again. Inside a
+    // select the parser reopens nothing.
+    void reopen() {
+        if (selectIndex() >= 0)
+            return;
+        qsizetype first = qsizetype(m_active.size());
+        while (first > 0 && !m_active[first - 1].marker && !m_active[first - 1].onStack)
+            --first;
+        for (qsizetype k = first; k < qsizetype(m_active.size()); ++k) {
+            Active& entry = m_active[k];
+            Open open{entry.tag, -1};
+            open.formatting = entry.id;
+            entry.onStack = true;
+            --m_ghosts;
+            m_stack.push_back(open);
         }
-        return false;
     }
 
     bool topIs(Tag tag) const {
@@ -1014,6 +1059,7 @@ public:
             const void* found = std::memchr(m_s + i, '<', size_t(m_n - i));
             const qsizetype lt = found ? qsizetype(static_cast<const char*>(found) - m_s) : m_n;
             m_out.append(m_s + i, lt - i);
+            noteText(i, lt);
             if (lt >= m_n)
                 break;
             i = markup(lt);
@@ -1036,7 +1082,8 @@ private:
             return found->second;
         const int id = int(m_names.size());
         const bool unknown = gumbo_tagn_enum(name.data(), unsigned(name.size())) == GUMBO_TAG_UNKNOWN;
-        const Name added{id, tagOf(name), unknown ? unknownToParser : id};
+        // A name the count knows but gumbo does not (a newer element) is a plain one to gumbo.
+        const Name added{id, unknown ? Tag::other : tagOf(name), unknown ? unknownToParser : id};
         m_names.emplace(name, added);
         m_dropped.push_back(0);
         return added;
@@ -1050,6 +1097,7 @@ private:
         // follows a dropped one ("<" + "<div>" + "div>").
         if (i + 1 >= n) {
             m_out.append("&lt;");
+            m_model.text(false);
             return n;
         }
         const char next = s[i + 1];
@@ -1058,6 +1106,7 @@ private:
         if (next == '/') {
             if (i + 2 >= n) {
                 m_out.append("&lt;/");
+                m_model.text(false);
                 return n;
             }
             if (isLetter(s[i + 2]))
@@ -1079,6 +1128,7 @@ private:
         if (next == '?')
             return afterNext(s, n, i + 2, '>');
         m_out.append("&lt;");
+        m_model.text(false);
         return i + 1;
     }
 
@@ -1123,6 +1173,7 @@ private:
             const qsizetype end = rawTextEnd(m_s, m_n, token.end, rawName);
             if (tag == Tag::xmp)
                 closeParagraph();
+            m_model.leaf(Tag::span);
             m_out.append("<span>");
             appendEscaped(m_out, m_s, token.end, end, true);
             return closeRaw(end, "</span>");
@@ -1163,6 +1214,7 @@ private:
         if (isVoid(tag)) {
             if (tag == Tag::input || tag == Tag::keygen)
                 m_model.closeSelect();
+            m_model.leaf(tag);
             m_out.append(m_s + i, token.end - i);
             return token.end;
         }
@@ -1195,6 +1247,24 @@ private:
                 ++open;
         }
         return m_n;
+    }
+
+    // Text between tags: any character but NUL (which the parser drops) counts.
+    void noteText(qsizetype from, qsizetype to) {
+        bool any = false;
+        bool blank = true;
+        for (qsizetype k = from; k < to; ++k) {
+            const char c = m_s[k];
+            if (c == '\0')
+                continue;
+            any = true;
+            if (!isBlank(c)) {
+                blank = false;
+                break;
+            }
+        }
+        if (any)
+            m_model.text(blank);
     }
 
     // What a start tag that closes a paragraph would have done, for the elements written as spans.
