@@ -577,7 +577,7 @@ private Q_SLOTS:
         if (closed)
             f.controller->dispose();
         const QString sent = path.contains(u"%1"_s) ? path.arg(file) : path;
-        const auto answer = run(testing::detail::settle(f.controller->workingPapersRequest(u"GET"_s, sent)));
+        const auto answer = run(app::settle(f.controller->workingPapersRequest(u"GET"_s, sent)));
         QString got;
         if (answer.error) {
             try {
