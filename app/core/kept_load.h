@@ -1,14 +1,12 @@
 #pragma once
 
-#include <coroutine>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <type_traits>
-#include <vector>
 
 #include <QCoro/QCoroTask>
+
+#include "core/load_outcome.h"
 
 namespace app {
 
@@ -41,23 +39,8 @@ public:
 private:
     KeptLoad() = default;
 
-    struct State {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-        std::vector<std::coroutine_handle<>> waiters;
-    };
-
-    struct Awaiter {
-        std::shared_ptr<State> state;
-        bool await_ready() const noexcept { return state->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
-        T await_resume() const {
-            if (state->error)
-                std::rethrow_exception(state->error);
-            return *state->value;
-        }
-    };
+    using State = detail::LoadOutcome<T>;
+    using Awaiter = typename State::Awaiter;
 
     // Holds the state itself: the load ends even when every cache entry and caller is gone.
     static QCoro::Task<> drive(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> operation) {
@@ -67,10 +50,7 @@ private:
             state->error = std::current_exception();
         }
         state->done = true;
-        const auto waiters = std::move(state->waiters);
-        state->waiters.clear();
-        for (const auto waiter : waiters)
-            waiter.resume();
+        state->wake();
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();

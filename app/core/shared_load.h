@@ -1,13 +1,12 @@
 #pragma once
 
-#include <coroutine>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include <QCoro/QCoroTask>
+
+#include "core/load_outcome.h"
 
 namespace app {
 
@@ -43,24 +42,9 @@ public:
     }
 
 private:
-    struct State {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-        std::vector<std::coroutine_handle<>> waiters;
-    };
+    using State = detail::LoadOutcome<T>;
+    using Awaiter = typename State::Awaiter;
     using Slot = std::shared_ptr<State>;
-
-    struct Awaiter {
-        std::shared_ptr<State> state;
-        bool await_ready() const noexcept { return state->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
-        T await_resume() const {
-            if (state->error)
-                std::rethrow_exception(state->error);
-            return *state->value;
-        }
-    };
 
     static QCoro::Task<T> wait(std::shared_ptr<State> state) {
         Awaiter awaiter{state};
@@ -78,10 +62,7 @@ private:
         state->done = true;
         if (const auto owner = slot.lock(); owner && *owner == state)
             owner->reset();
-        const auto waiters = std::move(state->waiters);
-        state->waiters.clear();
-        for (const auto waiter : waiters)
-            waiter.resume();
+        state->wake();
     }
 
     std::shared_ptr<Slot> m_slot = std::make_shared<Slot>();
