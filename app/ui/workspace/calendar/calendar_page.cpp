@@ -108,21 +108,51 @@ private:
     bool m_bold = false;
 };
 
-// A cell's entry: a 3-wide dot and the title on one line.
+// A cell's entry: a 3-wide dot, a gap of 4 and the title on one line with an ellipsis. Painted in
+// one widget, as a month move replaces many of them.
 class CellEntry : public QWidget {
 public:
     CellEntry() {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        dot = new KindDot(3, this);
-        row->addWidget(dot, 0, Qt::AlignVCenter);
-        title = new ElidedLabel(QString(), this);
-        title->setFont(practiceFont(11));
-        row->addWidget(title, 1);
+        setFont(practiceFont(11));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-    KindDot* dot;
-    ElidedLabel* title;
+    void present(const QColor& dot, const QString& title, bool muted) {
+        const QColor ink = muted ? QColor(0x85, 0x8B, 0x80) : QColor(0x24, 0x28, 0x20);
+        if (dot == m_dot && title == m_title && ink == m_ink)
+            return;
+        m_dot = dot;
+        m_title = title;
+        m_ink = ink;
+        setAccessibleName(title);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        return {textLeft + fontMetrics().horizontalAdvance(m_title), fontMetrics().lineSpacing()};
+    }
+    QSize minimumSizeHint() const override { return {textLeft, fontMetrics().lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_dot);
+        painter.drawEllipse(QRectF(0, (height() - dotSize) / 2, dotSize, dotSize));
+        painter.restore();
+        painter.setPen(m_ink);
+        const QRect area(textLeft, 0, width() - textLeft, height());
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(m_title, Qt::ElideRight, area.width()));
+    }
+
+private:
+    static constexpr int dotSize = 3;
+    static constexpr int textLeft = dotSize + 4;
+    QColor m_dot;
+    QString m_title;
+    QColor m_ink;
 };
 
 // An agenda entry: the kind's bar, title, client or kind, status badge.
@@ -185,11 +215,8 @@ CalendarCell::CalendarCell(PracticeController* controller, QWidget* parent)
     m_entries = new TaskRows(
         controller, u"calendar-cell-menu-"_s, [](const PracticeRecord&) -> QWidget* { return new CellEntry; },
         [](QWidget* widget, const PracticeRecord& record) {
-            auto* entry = static_cast<CellEntry*>(widget);
-            entry->dot->setColour(CalendarPage::kindColor(record.kind()));
-            entry->title->setText(record.title());
-            setStyleSheetIfChanged(entry->title,
-                                   record.isComplete() ? u"color: #858B80;"_s : u"color: #242820;"_s);
+            static_cast<CellEntry*>(widget)->present(CalendarPage::kindColor(record.kind()), record.title(),
+                                                     record.isComplete());
         },
         this);
     m_entries->setKeyedByKind(true);
