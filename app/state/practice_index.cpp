@@ -111,10 +111,15 @@ bool PracticeIndex::refresh(RecordKind kind) {
     for (const PracticeRecord& record : held) {
         Entry entry;
         entry.record = record;
-        const DateReader::Read& due = dates.read(jsonValueText(record.json().value("DueDate"_L1)));
-        entry.dueKey = due.key;
-        if (due.at)
-            entry.dueDay = due.at->date();
+        // No screen lays clients out by due date.
+        if (kind != RecordKind::client) {
+            const DateReader::Read& due = dates.read(jsonValueText(record.json().value("DueDate"_L1)));
+            entry.dueKey = due.key;
+            if (due.at)
+                entry.dueDay = due.at->date();
+        } else {
+            entry.dueKey = missingDueKey();
+        }
         entry.statusSlot = statuses.slot(record.status());
         entry.status = cache.statuses.at(entry.statusSlot);
         entry.open = PracticeRecord::isOpenStatus(entry.status);

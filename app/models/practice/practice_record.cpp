@@ -214,10 +214,11 @@ QString PracticeRecord::phone() const {
 }
 
 QString PracticeRecord::status() const {
-    if (m_kind == RecordKind::task && m_json.value(u"IsCompleted"_s).isTrue())
+    // Latin-1 keys: read for every record at each change of a list.
+    if (m_kind == RecordKind::task && m_json.value("IsCompleted"_L1).isTrue())
         return u"Completed"_s;
     const QStringList& names = statuses(m_kind);
-    const QCborValue value = m_json.value(u"Status"_s);
+    const QCborValue value = m_json.value("Status"_L1);
     if (value.isNull() || value.isUndefined())
         return names.first();
     if (value.isInteger()) {
@@ -308,7 +309,9 @@ QString PracticeRecord::clientName() const {
 }
 
 QString PracticeRecord::currency() const {
-    const QString name = jsonValueText(relation(u"Currency"_s).value(u"CurrencyName"_s));
+    const QCborValue currency = m_json.value("Currency"_L1);
+    const QString name =
+        currency.isMap() ? jsonValueText(currency.toMap().value("CurrencyName"_L1)) : QString();
     return name.isEmpty() ? u"CAD"_s : name;
 }
 
