@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "state/app_services.h"
@@ -425,6 +426,30 @@ private Q_SLOTS:
         QCOMPARE(overview.page->loadingCard()->height(), 450);
         QVERIFY(!overview.page->mainColumn()->isVisible());
         QVERIFY(overview.page->errorNotice()->isVisible());
+    }
+
+    // A new Overview over the shell's positions comes back where the last one was left.
+    void scrollPositionIsRestored() {
+        PracticeFixture practice;
+        testing::hold(*practice.controller, Held{});
+        const app::ScrollPositions positions;
+        const auto open = [&] {
+            auto page =
+                std::make_unique<DashboardPage>(practice.controller.get(), app::PageActions{}, positions);
+            app::applyPracticeTheme(page.get());
+            page->resize(1000, 400);
+            page->show();
+            return page;
+        };
+        auto first = open();
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+        QScrollBar* bar = first->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() >= 200);
+        bar->setValue(200);
+        first.reset();
+        auto second = open();
+        QTRY_COMPARE(second->scrollArea()->verticalScrollBar()->value(), 200);
+        QCOMPARE(positions.position(u"dashboard"_s), 200);
     }
 
     void everyControlIsNamed() {

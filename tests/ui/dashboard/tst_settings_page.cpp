@@ -8,6 +8,7 @@
 #include "support/accessibility.h"
 #include "support/clock_pin.h"
 #include "support/practice_fixture.h"
+#include "ui/auth/add_workspace_dialog.h"
 #include "ui/components/decoration_icon.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_theme.h"
@@ -207,6 +208,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!shell);
         QVERIFY(root.shell());
         QCOMPARE(root.shell()->key(), u"Co ana"_s + QChar(u'\0') + u"ana"_s);
+    }
+
+    // Signing out from the account card forgets the saved session, and the root leaves the shell
+    // for the sign-in screen.
+    void signingOutEndsTheShell() {
+        testing::FakeService service;
+        for (const QString& set : {u"Client"_s, u"Work"_s, u"Task"_s, u"Invoice"_s})
+            service.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
+        testing::MemorySecureStorage storage;
+        app::AuthController auth(std::make_unique<app::ApiClient>(service.origin()),
+                                 std::make_unique<app::SecureSessionStore>(storage));
+        app::Tessaline root(&auth);
+        root.resize(1280, 860);
+        root.show();
+        service.enqueue("POST", signInPath, tokenAnswer("ana"));
+        QVERIFY(testing::run(auth.signIn(u"ana"_s, u"pw"_s, u"Co"_s, true)));
+        QPointer<app::PracticeShell> shell = root.shell();
+        QVERIFY(shell);
+        shell->navigate(app::WorkspacePage::settings);
+        auto* page = qobject_cast<SettingsPage*>(shell->currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->signOutButton()->text(), u"Sign out of this practice"_s);
+        QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+        QTRY_VERIFY(!shell);
+        QVERIFY(!auth.session());
+        QVERIFY(auth.savedSessions().isEmpty());
+        QVERIFY(!root.shell());
+    }
+
+    // "Add a practice" opens the sign-in dialog over the page's window, window-modal.
+    void addingAPracticeOpensTheDialog() {
+        Settings settings;
+        auto* add = settings.page->findChild<QPushButton*>(u"settings-add-practice"_s);
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QPointer<app::AddWorkspaceDialog> dialog;
+        QTRY_VERIFY((dialog = settings.page->findChild<app::AddWorkspaceDialog*>()));
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog->parentWidget(), settings.page.get());
+        dialog->reject();
+        QTRY_VERIFY(!dialog);
     }
 };
 

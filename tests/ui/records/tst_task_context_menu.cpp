@@ -14,6 +14,7 @@
 #include "ui/components/tap_surface.h"
 #include "ui/shell/held_records.h"
 #include "ui/workspace/records/task_context_menu.h"
+#include "ui/workspace/records/task_rows.h"
 
 using namespace Qt::StringLiterals;
 using app::PracticeRecord;
@@ -277,6 +278,59 @@ private Q_SLOTS:
                               row.surface->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(row.surface, &key);
         QVERIFY(menu->isVisible());
+    }
+
+    // A column of wrapped rows keeps each row with its key, in the order given; a row of a work or an
+    // invoice whose record left serves the next one that came in, a task's row never does (its
+    // menu's state belongs to its task). A tap opens the record the row shows now.
+    void taskRowsKeepTheirKeys() {
+        QWidget window;
+        app::applyPracticeTheme(&window);
+        auto* layout = new QVBoxLayout(&window);
+        QStringList opened;
+        auto* rows = new app::TaskRows(
+            nullptr, u"k-"_s,
+            [](const PracticeRecord&) -> QWidget* {
+                auto* surface = new app::TapSurface;
+                surface->setMinimumHeight(30);
+                return surface;
+            },
+            [](QWidget* row, const PracticeRecord& record) { row->setAccessibleName(record.title()); },
+            &window);
+        rows->setKeyedByKind(true);
+        rows->setOnOpen([&](const PracticeRecord& record) { opened << record.title(); });
+        layout->addWidget(rows);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const PracticeRecord t1(RecordKind::task, testing::taskJson(u"1"_s, u"Call"_s));
+        const PracticeRecord t2(RecordKind::task, testing::taskJson(u"2"_s, u"Sign"_s));
+        const PracticeRecord w1(RecordKind::work, testing::workJson(u"1"_s, u"Year end"_s));
+        const PracticeRecord w2(RecordKind::work, testing::workJson(u"2"_s, u"Payroll"_s));
+        const auto keysAndNames = [&] {
+            QStringList shown;
+            for (TaskContextMenu* row : rows->rows())
+                shown << row->objectName() + u" "_s + row->child()->accessibleName();
+            return shown;
+        };
+
+        rows->setTasks({t1, w1});
+        const QPointer<TaskContextMenu> task = rows->rows().at(0);
+        const QPointer<TaskContextMenu> work = rows->rows().at(1);
+        rows->setTasks({w1, t1});
+        QCOMPARE(keysAndNames(), (QStringList{u"k-work-1 Year end"_s, u"k-task-1 Call"_s}));
+        QCOMPARE(rows->rows(), (QList<TaskContextMenu*>{work, task}));
+        QTRY_VERIFY(work->geometry().bottom() < task->y());
+
+        rows->setTasks({w2, t2});
+        QCOMPARE(keysAndNames(), (QStringList{u"k-work-2 Payroll"_s, u"k-task-2 Sign"_s}));
+        QCOMPARE(rows->rows().at(0), work.data());
+        QTRY_VERIFY(!task);
+        QTest::mouseClick(rows->rows().at(0)->child(), Qt::LeftButton);
+        QCOMPARE(opened, QStringList{u"Payroll"_s});
+
+        rows->setTasks({});
+        QVERIFY(rows->rows().isEmpty());
+        QTRY_VERIFY(!work);
     }
 };
 
