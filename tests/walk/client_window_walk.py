@@ -66,7 +66,17 @@ def find(root, name, roles=None):
     return None
 
 
+def enabled(node):
+    try:
+        states = node.getState()
+        return states.contains(pyatspi.STATE_ENABLED) and states.contains(pyatspi.STATE_SENSITIVE)
+    except Exception:
+        return False
+
+
 def press(node):
+    # A control shown before its screen is ready ignores a press: wait until it takes one.
+    wait_for("%r to be enabled" % node.name, lambda: enabled(node))
     action = node.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     # A checkable button offers Toggle instead, which clicks it just the same.
@@ -174,7 +184,7 @@ def main():
     with tempfile.TemporaryFile(mode="w+") as log:
         try:
             walk(program, log)
-        except WalkFailed as failure:
+        except Exception as failure:
             log.seek(0)
             sys.stdout.write(log.read())
             print("walk failed: %s" % failure)
