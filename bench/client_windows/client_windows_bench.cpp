@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <stdexcept>
 #include <unistd.h>
 
 #include <QCborArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 
 #include "bench/support/app_bench.h"
@@ -151,6 +153,10 @@ QString list(const QList<double>& values) {
     return texts.join(u' ');
 }
 
+double slowest(const QList<double>& values) {
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 double ms(qint64 nanoseconds) {
     return double(nanoseconds) / 1e6;
 }
@@ -163,6 +169,35 @@ QCoro::Task<> answered(plugins::WindowManager& manager, engine::Engine& from, QS
 
 // The program's windows in one process: the main window's root and shell, signed in as demo and
 // then holding the large practice, and a client window app in every other window.
+// Where the client window's timed handler writes down what a push cost it.
+struct PushTimes {
+    QList<double>* recording = nullptr;
+};
+
+// The client window's own handling of a window message, timed from delivery until the window has
+// painted. Only its own work counts: while it waits for the native window to take the new title,
+// the event loop may run the main window's work in this one process.
+QCoro::Task<QCborValue> timedHandling(QPointer<ClientWindowApp> app, QPointer<QWidget> top,
+                                      std::shared_ptr<PushTimes> times, QString sender,
+                                      engine::MethodCall call) {
+    if (!app)
+        throw std::runtime_error("the client window is gone");
+    QElapsedTimer timer;
+    timer.start();
+    // Runs until its first wait: the snapshot is applied and the screens rendered by then.
+    QCoro::Task<QCborValue> handled = app->handleMessage(std::move(sender), std::move(call));
+    qint64 own = timer.nsecsElapsed();
+    const QCborValue answer = co_await std::move(handled);
+    timer.restart();
+    QCoreApplication::sendPostedEvents();
+    if (top)
+        top->repaint();
+    own += timer.nsecsElapsed();
+    if (times->recording)
+        times->recording->append(ms(own));
+    co_return answer;
+}
+
 class Practice {
 public:
     Practice()
@@ -281,8 +316,7 @@ void ClientWindowsBench::openToFirstFrameAndMemoryPerWindow() {
     }
     std::printf(
         "open to first frame, %d client windows: %s ms; median %.1f ms, slowest %.1f ms (goal < 150)\n",
-        windowCount, qPrintable(list(toFrame)), median(toFrame),
-        *std::max_element(toFrame.begin(), toFrame.end()));
+        windowCount, qPrintable(list(toFrame)), median(toFrame), slowest(toFrame));
     std::printf("open to \"ready\" answered: median %.1f ms\n", median(toReady));
     const double perWindow = (resident.last() - resident.first()) / windowCount;
     const double afterFirst = (resident.last() - resident.at(1)) / (windowCount - 1);
@@ -303,34 +337,22 @@ void ClientWindowsBench::snapshotPushToOneWindow() {
     QWidget* top = manager.topLevelWidget(id);
     QVERIFY(app && top);
 
-    // The client window's own handler, timed from delivery until the window has painted. Only its
-    // own work counts: while it waits for the native window to take the new title, the event loop
-    // may run the main window's work in this one process.
-    QList<double>* clientSide = nullptr;
-    manager.setMessageHandler(
-        *clientEngine,
-        [app, top, &clientSide](QString sender, engine::MethodCall call) -> QCoro::Task<QCborValue> {
-            QElapsedTimer timer;
-            timer.start();
-            // Runs until its first wait: the snapshot is applied and the screens rendered by then.
-            QCoro::Task<QCborValue> handled = app->handleMessage(std::move(sender), std::move(call));
-            qint64 own = timer.nsecsElapsed();
-            const QCborValue answer = co_await std::move(handled);
-            timer.restart();
-            QCoreApplication::sendPostedEvents();
-            top->repaint();
-            own += timer.nsecsElapsed();
-            if (clientSide)
-                clientSide->append(ms(own));
-            co_return answer;
-        });
-    // A change in the main window, then the host's own push of it (40 ms after).
-    const auto pushedAfter = [&](const std::function<void()>& change, QList<double>& times) {
-        const int revision = practice.host().revision();
-        clientSide = &times;
+    auto times = std::make_shared<PushTimes>();
+    manager.setMessageHandler(*clientEngine,
+                              [app = QPointer<ClientWindowApp>(app), top = QPointer<QWidget>(top),
+                               times](QString sender, engine::MethodCall call) {
+                                  return timedHandling(app, top, times, std::move(sender), std::move(call));
+                              });
+    // A change in the main window, then the host's own push of it (40 ms after), handled.
+    const auto pushedAfter = [&](const std::function<void()>& change, QList<double>& into) {
+        const qsizetype handled = into.size();
+        times->recording = &into;
         change();
-        QTRY_VERIFY(app->controller()->revision() > revision);
-        clientSide = nullptr;
+        // The main window's own follow-up (layouts, repaints) is done before its push arrives, so
+        // that the client window's figure holds only the client window's work.
+        QCoreApplication::sendPostedEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(into.size() > handled, 30000);
+        times->recording = nullptr;
     };
 
     QList<double> oneChanged;
@@ -356,15 +378,15 @@ void ClientWindowsBench::snapshotPushToOneWindow() {
 
     std::printf("snapshot push, main side (build %.1f ms, then send to one window): median %.1f ms, slowest "
                 "%.1f ms (goal < 30)\n",
-                median(built), median(mainSide), *std::max_element(mainSide.begin(), mainSide.end()));
+                median(built), median(mainSide), slowest(mainSide));
     std::printf(
         "snapshot push, client side (apply and paint), one work changed: median %.1f ms, slowest %.1f "
         "ms (goal < 30)\n",
-        median(oneChanged), *std::max_element(oneChanged.begin(), oneChanged.end()));
+        median(oneChanged), slowest(oneChanged));
     std::printf(
         "snapshot push, client side, every record changed (the main window reloaded): median %.1f ms, "
         "slowest %.1f ms (goal < 30)\n",
-        median(allChanged), *std::max_element(allChanged.begin(), allChanged.end()));
+        median(allChanged), slowest(allChanged));
 }
 
 QP_BENCH_MAIN(ClientWindowsBench)
