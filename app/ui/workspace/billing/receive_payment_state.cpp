@@ -221,14 +221,15 @@ bool ReceivePaymentDialogState::sync() {
     m_derived = true;
 
     m_editable = m_allocations.isEmpty() ? invoices : paymentEditInvoices(invoices, m_allocations);
-    // Taken while the invoice's record is at hand: a second pass over the listed records would
-    // read them from memory again.
+    // The id is read while the invoice's record is at hand. No record is held here: a QCborMap
+    // has no move, so each move in the sort would write to the record's shared data.
     struct Listed {
         qint64 due;
-        PracticeRecord invoice;
+        qsizetype position;
         QString id;
     };
     QList<Listed> order;
+    order.reserve(m_listed.size());
     if (hasClient()) {
         // The client's Oid as the service writes it: a whole number only when it reads back the same.
         QCborValue wanted = integerOrText(*clientId);
@@ -251,7 +252,7 @@ bool ReceivePaymentDialogState::sync() {
             const QString status = invoice.status();
             if (status == u"Draft"_s || status == u"Paid"_s)
                 continue;
-            order.append({dueKey(invoice, members), invoice, invoice.id()});
+            order.append({dueKey(invoice, members), i, invoice.id()});
         }
     }
     std::stable_sort(order.begin(), order.end(),
@@ -263,7 +264,7 @@ bool ReceivePaymentDialogState::sync() {
     m_listedIds.clear();
     m_listedIds.reserve(order.size());
     for (Listed& entry : order) {
-        m_listed.append(std::move(entry.invoice));
+        m_listed.append(m_editable[entry.position]);
         m_listedIds.insert(entry.id);
         m_listedIdList.append(std::move(entry.id));
     }
