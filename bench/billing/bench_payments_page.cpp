@@ -98,9 +98,13 @@ private Q_SLOTS:
     }
 
     void firstPaintOf100000() {
-        hold(100000);
-        // The page asks for the payments after its first frame; demo mode answers at once.
         QElapsedTimer timer;
+        // What the arrival of the list costs, before any page shows it.
+        const QCborMap arriving = snapshotWith(m_controller->windowSnapshot(), 100000);
+        timer.start();
+        m_controller->applyWindowSnapshot(arriving);
+        std::printf("100,000 payments arrive (a snapshot applied): %.1f ms\n", timer.nsecsElapsed() / 1e6);
+        // The page asks for the payments after its first frame; demo mode answers at once.
         qint64 best = -1;
         for (int round = 0; round < 5; ++round) {
             timer.start();

@@ -200,6 +200,26 @@ private Q_SLOTS:
                                              u"RECEIVED · USD / $5 / $5 unapplied"_s}));
     }
 
+    void aNewListIsReadAgainAndTheSameListIsNot() {
+        Page view;
+        QVERIFY(view.loaded());
+        QSignalSpy resets(view.page->model(), &QAbstractItemModel::modelReset);
+        // A notification about something else leaves the rows and the totals as they were.
+        Q_EMIT view.practice.controller->changed();
+        QCOMPARE(resets.count(), 0);
+        // A reload of as many payments, other ones, is read again: order and totals.
+        view.practice.fake.setRouteFallback(
+            "GET", paymentsPath,
+            FakeAnswer::json(200, list({payment(5, R"("TotalAmount":1,"EventDate":"2026-01-01")"),
+                                        payment(6, R"("TotalAmount":2,"EventDate":"2026-04-01")"),
+                                        payment(7, R"("TotalAmount":3)"),
+                                        payment(8, R"("TotalAmount":4,"EventDate":"2026-03-01")", "USD")})));
+        view.page->findChild<QAbstractButton*>(u"refresh-payments"_s)->click();
+        QTRY_COMPARE(view.references(), (QStringList{u"REF-6"_s, u"REF-8"_s, u"REF-5"_s, u"REF-7"_s}));
+        QCOMPARE(view.totals(), (QStringList{u"RECEIVED · CAD / $6 / $0 unapplied"_s,
+                                             u"RECEIVED · USD / $4 / $0 unapplied"_s}));
+    }
+
     void theCardWidthChoosesTableOrCards_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("table");

@@ -1,6 +1,7 @@
 #include "ui/workspace/billing/payments_model.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/formatting.h"
 
@@ -8,55 +9,15 @@ using namespace Qt::StringLiterals;
 
 namespace app {
 
-namespace {
-
-constexpr int undatedKey = 19000101;
-
-// The digits of "yyyy-MM-dd" at the start of the text, or -1.
-int leadingDay(const QString& text) {
-    if (text.size() < 10 || text.at(4) != u'-' || text.at(7) != u'-')
-        return -1;
-    int value = 0;
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        const QChar c = text.at(i);
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return QDate::isValid(value / 10000, value / 100 % 100, value % 100) && value >= undatedKey ? value : -1;
-}
-
-} // namespace
-
 PaymentsModel::PaymentsModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
 int PaymentsModel::sortKey(const ReceivedPayment& payment) {
-    const QCborValue value = payment.json().value(u"EventDate"_s);
-    if (!value.isString())
-        return undatedKey;
-    const QString text = value.toString();
-    // A plain local date or date-time reads its day off the text; one with a zone needs the
-    // full reading, which moves it to its day in UTC.
-    const int day = leadingDay(text);
-    if (day > 0 && text.size() == 10)
-        return day;
-    if (day > 0 && text.size() >= 19 && text.at(10) == u'T' && text.at(13) == u':' && text.at(16) == u':') {
-        QStringView rest = QStringView(text).mid(10);
-        // "Z" is UTC already: the day as written is the day in UTC.
-        if (rest.endsWith(u'Z') || rest.endsWith(u'z'))
-            rest.chop(1);
-        if (!rest.contains(u'Z') && !rest.contains(u'z') && !rest.contains(u'+') && !rest.contains(u'-'))
-            return day;
-    }
-    const auto date = payment.date();
-    if (!date)
-        return undatedKey;
-    return date->date().year() * 10000 + date->date().month() * 100 + date->date().day();
+    return payment.dayKey();
 }
 
 bool PaymentsModel::isCleared(const ReceivedPayment& payment) {
-    return payment.json().value(u"Cleared"_s).isTrue();
+    return payment.json().value("Cleared"_L1).isTrue();
 }
 
 bool PaymentsModel::passes(const ReceivedPayment& payment, int filter) {
@@ -77,16 +38,40 @@ QString PaymentsModel::referenceText(const ReceivedPayment& payment) {
     return reference.isEmpty() ? u"Payment received"_s : reference;
 }
 
-void PaymentsModel::setPayments(const QList<ReceivedPayment>& payments) {
+bool PaymentsModel::setPayments(const QList<ReceivedPayment>& payments) {
+    if (m_held && payments.isSharedWith(m_payments) && payments.size() == m_payments.size())
+        return false;
     beginResetModel();
-    m_all.clear();
-    m_all.reserve(payments.size());
-    for (const ReceivedPayment& payment : payments)
-        m_all.append(Entry{payment, sortKey(payment), std::nullopt});
-    std::stable_sort(m_all.begin(), m_all.end(),
-                     [](const Entry& a, const Entry& b) { return a.key > b.key; });
+    m_held = true;
+    m_payments = payments;
+    m_search.clear();
+    // One pass: each payment's place in the order, and its sums added to its currency's.
+    const int count = int(payments.size());
+    std::vector<quint64> keyed;
+    keyed.reserve(size_t(count));
+    std::map<QString, CurrencyTotal> sums;
+    CurrencyTotal* last = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const ReceivedPayment& payment = payments.at(i);
+        // Newest first and, within a day, as listed: the later day first, then the lower index.
+        keyed.push_back(quint64(quint32(99999999 - payment.dayKey())) << 32 | quint32(i));
+        if (!last || last->currency != payment.currency()) {
+            last = &sums[payment.currency()];
+            last->currency = payment.currency();
+        }
+        last->received += payment.amount();
+        last->unapplied += payment.unmatched();
+    }
+    std::sort(keyed.begin(), keyed.end());
+    m_order.resize(count);
+    for (int i = 0; i < count; ++i)
+        m_order[i] = int(keyed[size_t(i)] & 0xffffffffu);
+    m_totals.clear();
+    for (const auto& [currency, total] : sums)
+        m_totals.append(total);
     refilter();
     endResetModel();
+    return true;
 }
 
 void PaymentsModel::setQuery(const QString& query) {
@@ -109,17 +94,24 @@ void PaymentsModel::setFilter(int filter) {
 }
 
 void PaymentsModel::refilter() {
+    if (m_query.isEmpty() && m_filter == 0) {
+        m_visible = m_order;
+        return;
+    }
+    if (!m_query.isEmpty() && m_search.size() != size_t(m_payments.size()))
+        m_search.assign(size_t(m_payments.size()), std::nullopt);
     m_visible.clear();
-    m_visible.reserve(m_all.size());
-    for (int i = 0; i < int(m_all.size()); ++i) {
-        const Entry& entry = m_all.at(i);
+    m_visible.reserve(m_order.size());
+    for (int i : std::as_const(m_order)) {
+        const ReceivedPayment& payment = m_payments.at(i);
         if (!m_query.isEmpty()) {
-            if (!entry.search)
-                entry.search = entry.payment.searchText();
-            if (!entry.search->contains(m_query))
+            std::optional<QString>& search = m_search[size_t(i)];
+            if (!search)
+                search = payment.searchText();
+            if (!search->contains(m_query))
                 continue;
         }
-        if (m_filter != 0 && !passes(entry.payment, m_filter))
+        if (m_filter != 0 && !passes(payment, m_filter))
             continue;
         m_visible.append(i);
     }
@@ -134,7 +126,7 @@ int PaymentsModel::columnCount(const QModelIndex& parent) const {
 }
 
 const ReceivedPayment& PaymentsModel::payment(int row) const {
-    return m_all.at(m_visible.at(row)).payment;
+    return m_payments.at(m_visible.at(row));
 }
 
 QVariant PaymentsModel::data(const QModelIndex& index, int role) const {

@@ -1,7 +1,5 @@
 #include "ui/workspace/billing/payments_page.h"
 
-#include <map>
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -179,21 +177,6 @@ public:
 };
 
 } // namespace
-
-QList<CurrencyTotal> PaymentsPage::currencyTotals(const QList<ReceivedPayment>& payments) {
-    std::map<QString, CurrencyTotal> sums;
-    for (const ReceivedPayment& payment : payments) {
-        const QString currency = payment.currency();
-        CurrencyTotal& total = sums[currency];
-        total.currency = currency;
-        total.received += payment.amount();
-        total.unapplied += payment.unmatched();
-    }
-    QList<CurrencyTotal> totals;
-    for (const auto& [currency, total] : sums)
-        totals.append(total);
-    return totals;
-}
 
 PaymentsPage::PaymentsPage(PracticeController* controller, ScrollPositions positions, QWidget* parent)
     : QWidget(parent)
@@ -399,20 +382,22 @@ void PaymentsPage::setFilter(int filter) {
     render();
 }
 
+const QList<CurrencyTotal>& PaymentsPage::totals() const {
+    return m_model->totals();
+}
+
 void PaymentsPage::onChanged() {
-    // The list and the totals are worked out again only when the controller changed.
-    const QList<ReceivedPayment> payments =
-        m_controller ? m_controller->payments() : QList<ReceivedPayment>();
-    m_model->setPayments(payments);
-    m_totals = currencyTotals(payments);
-    renderTotals();
+    // The order and the totals are worked out again only when the controller's list changed.
+    if (m_model->setPayments(m_controller ? m_controller->payments() : QList<ReceivedPayment>()))
+        renderTotals();
     render();
 }
 
 void PaymentsPage::renderTotals() {
-    while (m_totalCards.size() > m_totals.size())
+    const QList<CurrencyTotal>& totals = m_model->totals();
+    while (m_totalCards.size() > totals.size())
         delete m_totalCards.takeLast();
-    while (m_totalCards.size() < m_totals.size()) {
+    while (m_totalCards.size() < totals.size()) {
         auto* inner = new QWidget;
         auto* column = new QVBoxLayout(inner);
         column->setContentsMargins(0, 0, 0, 0);
@@ -431,8 +416,8 @@ void PaymentsPage::renderTotals() {
         m_totalsRow->addWidget(card);
         m_totalCards.append(card);
     }
-    for (qsizetype i = 0; i < m_totals.size(); ++i) {
-        const CurrencyTotal& total = m_totals.at(i);
+    for (qsizetype i = 0; i < totals.size(); ++i) {
+        const CurrencyTotal& total = totals.at(i);
         const QList<QLabel*> lines = m_totalCards.at(i)->findChildren<QLabel*>();
         QFont captionFont = practiceFont(10, QFont::Bold);
         captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -446,7 +431,7 @@ void PaymentsPage::renderTotals() {
         lines.at(2)->setText(moneyIn(total.unapplied, total.currency) + u" unapplied"_s);
         m_totalCards.at(i)->setAccessibleName(lines.at(0)->text());
     }
-    m_totalsRow->setVisible(!m_totals.isEmpty());
+    m_totalsRow->setVisible(!totals.isEmpty());
 }
 
 void PaymentsPage::arrangeList() {

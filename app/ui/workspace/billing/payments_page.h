@@ -11,6 +11,7 @@
 
 #include "models/practice/received_payment.h"
 #include "ui/components/scroll_positions.h"
+#include "ui/workspace/billing/payments_model.h"
 
 class QLabel;
 class QListView;
@@ -26,7 +27,6 @@ class FilterPills;
 class FlowRow;
 class InlineNotice;
 class LoadingBar;
-class PaymentsModel;
 class PracticeController;
 class SearchInput;
 class SurfaceCard;
@@ -34,13 +34,6 @@ class SurfaceCard;
 struct PaymentsPageState {
     QString query;
     int filter = 0;
-};
-
-// One currency's received and unapplied sums over every loaded payment.
-struct CurrencyTotal {
-    QString currency;
-    double received = 0;
-    double unapplied = 0;
 };
 
 // The practice's Payments page: received payments with their totals, filters, search, list and
@@ -59,9 +52,7 @@ public:
     QCoro::Task<> open(ReceivedPayment payment);
 
     PaymentsModel* model() const { return m_model; }
-    const QList<CurrencyTotal>& totals() const { return m_totals; }
-    // Sums per currency, in ascending text order; an empty currency for payments without one.
-    static QList<CurrencyTotal> currencyTotals(const QList<ReceivedPayment>& payments);
+    const QList<CurrencyTotal>& totals() const;
 
     // The table from a card width of 720, else the cards.
     bool showsTable() const;
@@ -82,7 +73,6 @@ private:
     ScrollPositions m_positions;
     PaymentsPageState m_state;
     PaymentsModel* m_model;
-    QList<CurrencyTotal> m_totals;
     bool m_loadAsked = false;
 
     QPushButton* m_receive;
