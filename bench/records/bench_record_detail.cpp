@@ -23,7 +23,8 @@ namespace {
 
 constexpr int taskCount = 1000;
 
-QCborMap snapshotOf(const QCborMap& base, int generation) {
+// Every task of the given generation, or only the task at `only` of it and the others of the first.
+QCborMap snapshotOf(const QCborMap& base, int generation, int only = -1) {
     QCborMap client;
     client.insert(u"Oid"_s, 1);
     client.insert(u"CompanyName"_s, u"Bloom Ltd."_s);
@@ -34,7 +35,9 @@ QCborMap snapshotOf(const QCborMap& base, int generation) {
     work.insert(u"Client"_s, client);
     QCborArray tasks;
     QCborArray listed;
+    const int all = generation;
     for (int i = 0; i < taskCount; ++i) {
+        generation = only < 0 || i == only ? all : 0;
         QCborMap task;
         task.insert(u"Oid"_s, 100 + i);
         task.insert(u"Subject"_s, u"Task %1 of the year end, generation %2"_s.arg(i).arg(generation));
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<PracticeController> m_controller;
     std::unique_ptr<QWidget> m_window;
     QCborMap m_snapshots[2];
+    QCborMap m_oneChanged;
 
     RecordDetail* openDetail() {
         RecordDetailOptions options;
@@ -93,6 +97,7 @@ private Q_SLOTS:
         const QCborMap base = m_controller->windowSnapshot();
         m_snapshots[0] = snapshotOf(base, 0);
         m_snapshots[1] = snapshotOf(base, 1);
+        m_oneChanged = snapshotOf(base, 1, taskCount / 2);
         m_controller->applyWindowSnapshot(m_snapshots[0]);
         m_window = std::make_unique<QWidget>();
         bench::showThemed(*m_window, {1280, 900});
@@ -135,6 +140,23 @@ private Q_SLOTS:
         }
         std::printf("notification, 1,000 tasks: render %.2f ms, with layout and paint %.2f ms\n",
                     double(render) / rounds / 1e6, double(withLayout) / rounds / 1e6);
+        // The usual notification: one task of the thousand changed.
+        render = 0;
+        withLayout = 0;
+        for (int i = 0; i < rounds; ++i) {
+            m_controller->blockSignals(true);
+            m_controller->applyWindowSnapshot(i % 2 ? m_snapshots[0] : m_oneChanged);
+            m_controller->blockSignals(false);
+            timer.start();
+            Q_EMIT m_controller->changed();
+            render += timer.nsecsElapsed();
+            settle();
+            detail->repaint();
+            withLayout += timer.nsecsElapsed();
+        }
+        std::printf(
+            "notification, one task of 1,000 changed: render %.2f ms, with layout and paint %.2f ms\n",
+            double(render) / rounds / 1e6, double(withLayout) / rounds / 1e6);
         QBENCHMARK {
             m_controller->applyWindowSnapshot(m_snapshots[++generation % 2]);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QBoxLayout>
 #include <QCborArray>
@@ -9,7 +10,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/formatting.h"
@@ -55,14 +59,25 @@ QString detailDateTime(const std::optional<QDateTime>& value) {
 }
 
 QList<PracticeRecord> orderedWorkTasks(const QList<PracticeRecord>& tasks) {
-    QList<PracticeRecord> ordered = tasks;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const PracticeRecord& a, const PracticeRecord& b) {
-        const double pa = a.number(u"Position"_s);
-        const double pb = b.number(u"Position"_s);
-        if (pa != pb)
-            return pa < pb;
-        return a.id() < b.id();
+    // Each key read once, not at every comparison.
+    struct Keyed {
+        double position;
+        QString id;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(tasks.size()));
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        keyed.push_back({tasks.at(i).number(u"Position"_s), tasks.at(i).id(), i});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.position != b.position)
+            return a.position < b.position;
+        return a.id < b.id;
     });
+    QList<PracticeRecord> ordered;
+    ordered.reserve(tasks.size());
+    for (const Keyed& entry : keyed)
+        ordered.append(tasks.at(entry.index));
     return ordered;
 }
 
@@ -108,6 +123,17 @@ QPixmap emptyCircle(int size, qreal ratio) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor::fromRgba(PracticeColors::checkboxOutline), 1.6));
     painter.drawEllipse(QRectF(2.5, 2.5, size - 5, size - 5));
+    return pixmap;
+}
+
+// An icon drawn once per look: a list of many rows shows the same few.
+QPixmap sharedPixmap(const QString& name, qreal ratio, const std::function<QPixmap()>& draw) {
+    const QString key = u"related-row-"_s + name + u'@' + QString::number(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = draw();
+        QPixmapCache::insert(key, pixmap);
+    }
     return pixmap;
 }
 
@@ -217,38 +243,126 @@ void InfoRows::setRows(const QList<Row>& all) {
 
 // ---- Related rows ------------------------------------------------------------------------------
 
+namespace {
+
+constexpr QMargins rowMargins(12, 10, 12, 10);
+constexpr int rowSpacing = 10;
+constexpr int checkSize = 20;
+constexpr int lineSpacing = 2;
+
+} // namespace
+
 RelatedRow::RelatedRow(RecordDetail* detail, QWidget* parent)
     : TapSurface(parent)
     , m_detail(detail)
     , m_record(RecordKind::task, {}) {
     setOutlined(true);
     setRadius(16);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
     m_check = new QLabel(this);
-    m_check->setFixedSize(20, 20);
-    row->addWidget(m_check, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
+    m_check->setFixedSize(checkSize, checkSize);
     m_title = new ElidedLabel(QString(), this);
     m_title->setMaximumLines(2);
     m_title->setFont(practiceFont(13, QFont::DemiBold));
-    column->addWidget(m_title);
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(practiceFont(11));
     m_status->setStyleSheet(u"color: #858B80;"_s);
-    column->addWidget(m_status);
-    row->addLayout(column, 1);
-    auto* arrow = new QLabel(this);
-    arrow->setPixmap(practicePixmap(PracticeIcon::NorthEast, QColor::fromRgba(PracticeColors::muted), 16,
-                                    devicePixelRatioF()));
-    row->addWidget(arrow, 0, Qt::AlignVCenter);
+    m_arrow = new QLabel(this);
+    const qreal ratio = devicePixelRatioF();
+    m_arrow->setPixmap(sharedPixmap(u"arrow"_s, ratio, [ratio] {
+        return practicePixmap(PracticeIcon::NorthEast, QColor::fromRgba(PracticeColors::muted), 16, ratio);
+    }));
     connect(this, &TapSurface::tapped, this, [this] {
         if (m_detail)
             m_detail->open(m_record);
     });
+}
+
+QSize RelatedRow::sizeHint() const {
+    if (m_hintHeight < 0) {
+        m_titleHeight = m_title->sizeHint().height();
+        m_statusHeight = m_status->sizeHint().height();
+        int column = m_titleHeight + lineSpacing + m_statusHeight;
+        if (m_assign)
+            column += lineSpacing + m_assign->sizeHint().height();
+        const int height = std::max({checkSize, column, m_arrow->sizeHint().height()});
+        m_hintHeight = height + rowMargins.top() + rowMargins.bottom();
+    }
+    return {rowMargins.left() + checkSize + rowSpacing + 200 + rowSpacing + m_arrow->sizeHint().width() +
+                rowMargins.right(),
+            m_hintHeight};
+}
+
+QSize RelatedRow::minimumSizeHint() const {
+    // The texts are cut at the row's width rather than widening the list.
+    return {rowMargins.left() + checkSize + 2 * rowSpacing + m_arrow->sizeHint().width() + rowMargins.right(),
+            sizeHint().height()};
+}
+
+bool RelatedRow::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildPolished:
+    case QEvent::FontChange:
+    case QEvent::StyleChange: {
+        // A part's new look may change the row's height; a new text never does.
+        const int before = m_hintHeight;
+        m_hintHeight = -1;
+        if (before >= 0 && sizeHint().height() != before)
+            updateGeometry();
+        break;
+    }
+    case QEvent::LayoutRequest:
+        // A part asks for room: the row places it, the list is left alone; far from view, once
+        // it comes near.
+        if (updatesEnabled())
+            arrange();
+        else
+            m_arrangeLater = true;
+        return true;
+    default:
+        break;
+    }
+    return TapSurface::event(event);
+}
+
+void RelatedRow::resizeEvent(QResizeEvent* event) {
+    TapSurface::resizeEvent(event);
+    arrange();
+}
+
+void RelatedRow::catchUp() {
+    if (m_arrangeLater)
+        arrange();
+}
+
+void RelatedRow::arrange() {
+    m_arrangeLater = false;
+    sizeHint();
+    // Texts of a fixed size: a new one asks no one for room.
+    const auto place = [](QWidget* part, const QRect& where, bool fixed = true) {
+        if (part->geometry() == where)
+            return;
+        if (fixed)
+            part->setFixedSize(where.size());
+        part->setGeometry(where);
+    };
+    const QRect area = rect().marginsRemoved(rowMargins);
+    place(m_check, QRect(area.left(), area.top(), checkSize, checkSize));
+    const QSize arrow = m_arrow->sizeHint();
+    place(m_arrow,
+          QRect(QPoint(area.right() + 1 - arrow.width(), area.top() + (area.height() - arrow.height()) / 2),
+                arrow));
+    const int left = area.left() + checkSize + rowSpacing;
+    const int width = std::max(0, area.right() + 1 - arrow.width() - rowSpacing - left);
+    int y = area.top();
+    place(m_title, QRect(left, y, width, m_titleHeight));
+    y += m_titleHeight + lineSpacing;
+    place(m_status, QRect(left, y, width, m_statusHeight));
+    y += m_statusHeight + lineSpacing;
+    if (m_assign) {
+        const QSize button = m_assign->sizeHint();
+        place(m_assign, QRect(left, y, std::min(button.width(), width), button.height()), false);
+    }
 }
 
 void RelatedRow::setRecord(const PracticeRecord& record) {
@@ -258,32 +372,46 @@ void RelatedRow::setRecord(const PracticeRecord& record) {
         m_assign = new QPushButton(this);
         m_assign->setProperty("variant", u"text"_s);
         m_assign->setObjectName(u"assign-task-"_s + record.id());
-        static_cast<QVBoxLayout*>(static_cast<QHBoxLayout*>(layout())->itemAt(1)->layout())
-            ->addWidget(m_assign, 0, Qt::AlignLeft);
         connect(m_assign, &QPushButton::clicked, this, [this] {
             if (m_detail && m_detail->controller())
                 runDetached(showTaskAssignment(this, m_detail->controller(), m_record));
         });
+        if (isVisible())
+            m_assign->show();
+        m_hintHeight = -1;
+        updateGeometry();
+        arrange();
     }
     const bool complete = record.isComplete();
+    const QString title = record.title();
+    const QString status = readableEnum(record.status());
+    const QString name = m_assign ? record.assignedName() : QString();
+    const bool enabled = m_detail && !m_detail->locked();
+    const QString shown = title + u'\x1f' + status + u'\x1f' + name + (complete ? u"\x1f+"_s : u"\x1f-"_s) +
+                          (enabled ? u"+"_s : u"-"_s);
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
     if (!m_checkDrawn || complete != m_complete) {
         m_checkDrawn = true;
         m_complete = complete;
-        m_check->setPixmap(complete ? practicePixmap(PracticeIcon::CheckCircle,
-                                                     QColor::fromRgba(PracticeColors::seed), 20,
-                                                     devicePixelRatioF())
-                                    : emptyCircle(20, devicePixelRatioF()));
+        const qreal ratio = devicePixelRatioF();
+        m_check->setPixmap(
+            complete ? sharedPixmap(u"done"_s, ratio,
+                                    [ratio] {
+                                        return practicePixmap(PracticeIcon::CheckCircle,
+                                                              QColor::fromRgba(PracticeColors::seed),
+                                                              checkSize, ratio);
+                                    })
+                     : sharedPixmap(u"open"_s, ratio, [ratio] { return emptyCircle(checkSize, ratio); }));
     }
-    const QString title = record.title();
     m_title->setText(title);
-    const QString status = readableEnum(record.status());
     m_status->setText(status);
     setAccessibleName(title + u", "_s + status);
     if (m_assign) {
-        const QString name = record.assignedName();
         m_assign->setText(u"Assigned to: "_s + (name.isEmpty() ? u"Unassigned"_s : name));
         m_assign->setAccessibleName(m_assign->text());
-        m_assign->setEnabled(m_detail && !m_detail->locked());
+        m_assign->setEnabled(enabled);
     }
 }
 
@@ -329,6 +457,55 @@ RelatedSection::RelatedSection(RecordDetail* detail, QString captionText, Record
     layout->addLayout(m_rows);
 }
 
+void RelatedSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_viewport) {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                m_viewport = area->viewport();
+                m_viewport->installEventFilter(this);
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                        &RelatedSection::paintNearRowsOnly);
+                break;
+            }
+        }
+    }
+    paintNearRowsOnly();
+}
+
+void RelatedSection::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    paintNearRowsOnly();
+}
+
+void RelatedSection::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    paintNearRowsOnly();
+}
+
+bool RelatedSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        paintNearRowsOnly();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RelatedSection::paintNearRowsOnly() {
+    if (!m_viewport || !isVisible())
+        return;
+    // The view and a view's height above and below: a row there is painted whenever it changes.
+    const int reach = m_viewport->height();
+    const QRect near =
+        QRect(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size()).adjusted(0, -reach, 0, reach);
+    for (TaskContextMenu* row : std::as_const(m_order)) {
+        const bool paint = row->geometry().intersects(near);
+        if (row->updatesEnabled() == paint)
+            continue;
+        row->setUpdatesEnabled(paint);
+        if (auto* related = qobject_cast<RelatedRow*>(row->child()); related && paint)
+            related->catchUp();
+    }
+}
+
 void RelatedSection::setRecords(const QList<PracticeRecord>& records, std::optional<PracticeRecord> client,
                                 std::optional<PracticeRecord> work) {
     m_client = std::move(client);
@@ -338,12 +515,10 @@ void RelatedSection::setRecords(const QList<PracticeRecord>& records, std::optio
 
     QStringList keys;
     keys.reserve(records.size());
-    bool same = records.size() == m_order.size();
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        keys.append(records.at(i).id());
-        if (same && m_order.at(i)->record().id() != keys.last())
-            same = false;
-    }
+    for (const PracticeRecord& record : records)
+        keys.append(record.id());
+    const bool same = keys == m_keys;
+    m_keys = keys;
     if (same) {
         for (qsizetype i = 0; i < records.size(); ++i) {
             TaskContextMenu* wrapper = m_order.at(i);
@@ -375,6 +550,7 @@ void RelatedSection::setRecords(const QList<PracticeRecord>& records, std::optio
     qDeleteAll(m_byKey);
     m_byKey = kept;
     m_order = order;
+    paintNearRowsOnly();
 }
 
 // ---- Bodies ------------------------------------------------------------------------------------

@@ -53,7 +53,8 @@ private:
 };
 
 // One related record: its completion, title and status, for a task its assignee, and an arrow.
-// Tapping it opens the record in the detail.
+// Tapping it opens the record in the detail. It places its parts itself: a new text changes the
+// row alone, never the height of the list it sits in, so a long list is not laid out again.
 class RelatedRow : public TapSurface {
     Q_OBJECT
 
@@ -62,22 +63,42 @@ public:
     void setRecord(const PracticeRecord& record);
     const PracticeRecord& record() const { return m_record; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Places the parts if a new text asked for it while the row was far from view.
+    void catchUp();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void arrange();
+
     RecordDetail* m_detail;
     PracticeRecord m_record;
     QLabel* m_check;
     ElidedLabel* m_title;
     QLabel* m_status;
+    QLabel* m_arrow;
     QPushButton* m_assign = nullptr;
+    // What the parts show, to leave them alone when a notification changed nothing of it.
+    QString m_shown;
     bool m_complete = false;
     bool m_checkDrawn = false;
+    bool m_arrangeLater = false;
+    // Worked out again when a part takes a new look, not for a new text.
+    mutable int m_hintHeight = -1;
+    mutable int m_titleHeight = 0;
+    mutable int m_statusHeight = 0;
 };
 
 // A related row in its task context menu, named "related-task-menu-<kind>-<Oid>".
 TaskContextMenu* relatedRow(RecordDetail* detail, const PracticeRecord& record, QWidget* parent);
 
 // A caption with the count and "Add", then the rows of the related records (kept by Oid across
-// renders), or "No … added yet.".
+// renders), or "No … added yet.". Rows far outside the scrolled view take new texts without asking
+// to be painted; they are painted as they come near.
 class RelatedSection : public QWidget {
     Q_OBJECT
 
@@ -88,7 +109,16 @@ public:
                     std::optional<PracticeRecord> work);
     QList<TaskContextMenu*> rows() const { return m_order; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void paintNearRowsOnly();
+
+    QPointer<QWidget> m_viewport;
     RecordDetail* m_detail;
     QString m_caption;
     RecordKind m_kind;
@@ -98,6 +128,8 @@ private:
     QVBoxLayout* m_rows;
     QHash<QString, TaskContextMenu*> m_byKey;
     QList<TaskContextMenu*> m_order;
+    // The Oids of m_order's records.
+    QStringList m_keys;
     std::optional<PracticeRecord> m_client;
     std::optional<PracticeRecord> m_work;
 };
