@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include "state/client_tabs_controller.h"
 #include "ui/components/elided_label.h"
@@ -24,6 +23,7 @@
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/run_detached.h"
+#include "ui/components/sideways_scroll.h"
 
 using namespace Qt::StringLiterals;
 
@@ -84,19 +84,6 @@ QToolButton* tabButton(PracticeIcon icon, const QString& tooltip, QWidget* paren
     button->setStyleSheet(u"QToolButton { border-radius: 13px; }"_s);
     return button;
 }
-
-class SidewaysList : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        const QPoint delta = event->angleDelta();
-        const int step = delta.x() != 0 ? delta.x() : delta.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
-        event->accept();
-    }
-};
 
 } // namespace
 
@@ -231,7 +218,7 @@ ClientTabBar::ClientTabBar(ClientTabsController* tabs, Resolve resolveClient, De
     , m_onDetach(std::move(onDetach))
     , m_onExpand(std::move(onExpand))
     , m_workspace(new QPushButton(this))
-    , m_list(new SidewaysList(this))
+    , m_list(new SidewaysScroll(this))
     , m_strip(new QWidget)
     , m_reveal(new QPropertyAnimation(this)) {
     installAccessibleTabs();

@@ -4,34 +4,19 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
 
 #include "ui/components/brand.h"
 #include "ui/components/circle_action.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_spinner.h"
+#include "ui/components/sideways_scroll.h"
 #include "ui/shell/workspace_menu_button.h"
 
 using namespace Qt::StringLiterals;
 
 namespace app {
 namespace {
-
-// A row that scrolls sideways with the wheel, without a visible scroll bar.
-class SidewaysScroll : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        const QPoint delta = event->angleDelta();
-        const int step = delta.x() != 0 ? delta.x() : delta.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
-        event->accept();
-    }
-};
 
 QString pillStyle(bool current) {
     return current ? u"QPushButton { background: #242820; color: white; border: none; border-radius: 19px;"

@@ -19,6 +19,7 @@
 #include "ui/components/filter_pills.h"
 #include "ui/components/flow_row.h"
 #include "ui/components/inline_notice.h"
+#include "ui/components/page_column.h"
 #include "ui/components/page_heading.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
@@ -27,7 +28,6 @@
 #include "ui/components/search_input.h"
 #include "ui/components/surface_card.h"
 #include "ui/components/toast.h"
-#include "ui/practice_scroll_behavior.h"
 #include "ui/workspace/collections/card_grid.h"
 #include "ui/workspace/collections/record_table.h"
 #include "ui/workspace/work_plans/work_templates_dialog.h"
@@ -144,25 +144,13 @@ CollectionPage::CollectionPage(RecordKind kind, PracticeController* controller, 
     , m_actions(std::move(actions))
     , m_positions(std::move(positions))
     , m_scroll(new QScrollArea(this))
-    , m_column(new QWidget) {
+    , m_column(nullptr) {
     setObjectName(u"collection-page-"_s + name(kind));
     m_state.filter = filterFor(kind, filterKey);
     m_state.cardView = kind == RecordKind::client;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_column->setObjectName(u"scroll-content"_s);
-    m_scroll->setWidget(m_column);
-    outer->addWidget(m_scroll);
-    PracticeScrollBehavior::apply(m_scroll, PracticeScrollBehavior::Drag::TouchOnly);
-
-    auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 32);
-    column->setSpacing(18);
+    QVBoxLayout* column = pageColumn(this, m_scroll);
+    m_column = column->parentWidget();
 
     // 1. Heading with its buttons.
     auto* buttons = new QWidget(m_column);
