@@ -96,7 +96,8 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
     }
     auto* auth = new AuthController(engineServices(engine), std::move(api),
                                     std::make_unique<SecureSessionStore>(*storage), &engine);
-    engine.setContent(new Tessaline(auth));
+    // Made inside the engine's view, so the window's theme styles the splash once.
+    engine.setContent(new Tessaline(auth, engine.rootView()));
     // Portal profiles an earlier run left behind (it ended abruptly, or their removal kept failing)
     // still hold the portal's session cookies: removed once the first frame is up. Only the main
     // window does this, and there is one per process.

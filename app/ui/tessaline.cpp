@@ -39,7 +39,12 @@ Tessaline::Tessaline(AuthController* auth, QWidget* parent)
     setObjectName(u"practice-root"_s);
     setWindowTitle(title());
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    applyPracticeTheme(this);
+    // Made inside its window, the theme goes there at once: the splash is styled once, not
+    // styled here and again when the root moves into the window.
+    if (window() != this)
+        themeWindow();
+    else
+        applyPracticeTheme(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(auth, &AuthController::changed, this, &Tessaline::render);
