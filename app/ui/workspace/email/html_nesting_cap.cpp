@@ -395,6 +395,9 @@ public:
             reopen();
     }
 
+    // The attributes, as written, of the start tag that comes next.
+    void setAttributes(std::string_view attributes) { m_attributes.assign(attributes); }
+
     // Whether the start tag may close more than it opens (a quick test before trying it).
     bool canShrink(Tag tag) const {
         if (selectIndex() >= 0 || isTablePart(tag) || tag == Tag::table)
@@ -471,6 +474,8 @@ private:
         Tag tag;
         bool marker;
         bool onStack;
+        // The start tag's attributes as written.
+        std::string attributes = {};
     };
 
     void push(Tag tag, int name, bool phantom = false) {
@@ -478,13 +483,40 @@ private:
         open.phantom = phantom;
         if (!phantom) {
             if (isFormatting(tag)) {
+                keepThreeAlike(tag);
                 open.formatting = m_nextId;
-                m_active.push_back({m_nextId++, tag, false, true});
+                m_active.push_back({m_nextId++, tag, false, true, m_attributes});
             } else if (isMarker(tag)) {
                 m_active.push_back({-1, tag, true, true});
             }
         }
         m_stack.push_back(std::move(open));
+    }
+
+    // The parser lists no more than three alike (tag and attributes) since the last marker: the
+    // earliest goes before a fourth. Attributes written alike are alike to the parser; ones alike
+    // but written otherwise stay listed here, which counts high.
+    void keepThreeAlike(Tag tag) {
+        int alike = 0;
+        qsizetype earliest = -1;
+        for (qsizetype i = qsizetype(m_active.size()) - 1; i >= 0 && !m_active[i].marker; --i) {
+            if (m_active[i].tag == tag && m_active[i].attributes == m_attributes) {
+                ++alike;
+                earliest = i;
+            }
+        }
+        if (alike < 3)
+            return;
+        const Active& entry = m_active[earliest];
+        if (!entry.onStack) {
+            --m_ghosts;
+        } else {
+            for (Open& open : m_stack) {
+                if (open.formatting == entry.id)
+                    open.formatting = -1;
+            }
+        }
+        m_active.erase(m_active.begin() + earliest);
     }
 
     // A formatting element closed by something else stays in the list: the parser opens it again
@@ -778,6 +810,7 @@ private:
 
     std::vector<Open> m_stack;
     std::vector<Active> m_active;
+    std::string m_attributes;
     int m_ghosts = 0;
     int m_nextId = 0;
 };
@@ -1218,6 +1251,7 @@ private:
             m_out.append(m_s + i, token.end - i);
             return token.end;
         }
+        m_model.setAttributes(std::string_view(m_s + token.nameEnd, size_t(token.end - token.nameEnd)));
         if (admit(tag, name.match))
             m_out.append(m_s + i, token.end - i);
         else
