@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCborMap>
 #include <QCborValue>
 #include <QString>
 
@@ -22,5 +23,11 @@ QCborValue parse(const QString& text);
 // precision); reading never makes one.
 QByteArray write(const QCborValue& value);
 QString writeText(const QCborValue& value);
+
+// Whether two maps stand on one shared tree (their iterators compare equal only then): a held map
+// that is still the very tree seen before has not changed, and need not be read again.
+inline bool sharesTree(const QCborMap& a, const QCborMap& b) {
+    return a.constBegin() == b.constBegin();
+}
 
 } // namespace app::json_text

@@ -3,6 +3,7 @@
 #include <QCborArray>
 
 #include "core/api_exception.h"
+#include "core/json_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -137,10 +138,19 @@ PracticeHeldState appliedWindowSnapshot(const PracticeHeldState& current, const 
     next.templatesLoaded = exactlyTrue(snapshot, u"templatesLoaded"_s);
     next.workTypesLoaded = exactlyTrue(snapshot, u"workTypesLoaded"_s);
 
+    // A payment reads its sums and day when it is made; one still on the tree held at its place is
+    // kept as it is, so a push reads only the payments that changed.
     next.payments.clear();
-    for (const QCborMap& map :
-         mapsOf(optionalList(snapshot.value(u"payments"_s), u"payments"_s), u"payments"_s))
-        next.payments.append(ReceivedPayment(map));
+    const QList<QCborMap> paymentMaps =
+        mapsOf(optionalList(snapshot.value(u"payments"_s), u"payments"_s), u"payments"_s);
+    next.payments.reserve(paymentMaps.size());
+    for (qsizetype i = 0; i < paymentMaps.size(); ++i) {
+        const QCborMap& map = paymentMaps.at(i);
+        if (i < current.payments.size() && json_text::sharesTree(current.payments.at(i).json(), map))
+            next.payments.append(current.payments.at(i));
+        else
+            next.payments.append(ReceivedPayment(map));
+    }
     next.paymentsLoaded = exactlyTrue(snapshot, u"paymentsLoaded"_s);
     next.paymentsLoading = exactlyTrue(snapshot, u"paymentsLoading"_s);
     next.paymentsError = textOrNullOf(snapshot.value(u"paymentsError"_s), u"payments error"_s);

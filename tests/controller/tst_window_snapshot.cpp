@@ -73,6 +73,42 @@ private Q_SLOTS:
         QCOMPARE(window.controller->payments().first().json().value(u"Amount"_s), QCborValue(12.5));
     }
 
+    // A push keeps a payment whose map is the tree it held, and reads every other one afresh, at
+    // any place in the list.
+    void aPushReadsTheChangedPaymentsAfresh() {
+        PracticeFixture window(Mode::demo);
+        QCborMap snapshot = parseMap(fullSnapshot);
+        snapshot.insert(u"payments"_s, parseMap(R"({"p": [{"Oid": 1, "TotalAmount": 10, "EventDate": "2026-03-01"},
+                                                         {"Oid": 2, "TotalAmount": 20}]})")
+                                           .value(u"p"_s));
+        window.controller->applyWindowSnapshot(snapshot);
+        const QCborArray first = snapshot.value(u"payments"_s).toArray();
+        const auto amounts = [&] {
+            QList<double> result;
+            for (const ReceivedPayment& payment : window.controller->payments())
+                result.append(payment.amount());
+            return result;
+        };
+        QCOMPARE(amounts(), (QList<double>{10, 20}));
+
+        QCborArray changed;
+        changed.append(parseMap(R"({"Oid": 1, "TotalAmount": 15, "EventDate": "2026-03-02"})"));
+        changed.append(first.at(1));
+        snapshot.insert(u"payments"_s, changed);
+        window.controller->applyWindowSnapshot(snapshot);
+        QCOMPARE(amounts(), (QList<double>{15, 20}));
+        QCOMPARE(window.controller->payments().first().dayKey(), 20260302);
+        QVERIFY(json_text::sharesTree(window.controller->payments().at(1).json(), first.at(1).toMap()));
+
+        QCborArray reordered;
+        reordered.append(changed.at(1));
+        reordered.append(changed.at(0));
+        reordered.append(parseMap(R"({"Oid": 3, "TotalAmount": 30})"));
+        snapshot.insert(u"payments"_s, reordered);
+        window.controller->applyWindowSnapshot(snapshot);
+        QCOMPARE(amounts(), (QList<double>{20, 15, 30}));
+    }
+
     void lastSyncedText() {
         PracticeFixture workspace(Mode::demo);
         QCOMPARE(workspace.controller->windowSnapshot().value(u"lastSynced"_s), QCborValue(nullptr));
