@@ -102,12 +102,11 @@ bool PracticeIndex::refresh(RecordKind kind) {
     cache.entries.reserve(held.size());
     cache.orders.clear();
     cache.textsBuilt = false;
+    cache.amountsBuilt = false;
     cache.statuses.clear();
     cache.currencies.clear();
     Slots statuses(cache.statuses);
-    Slots currencies(cache.currencies);
     DateReader dates;
-    const bool invoices = kind == RecordKind::invoice;
     for (const PracticeRecord& record : held) {
         Entry entry;
         entry.record = record;
@@ -124,22 +123,37 @@ bool PracticeIndex::refresh(RecordKind kind) {
         entry.status = cache.statuses.at(entry.statusSlot);
         entry.open = PracticeRecord::isOpenStatus(entry.status);
         entry.complete = PracticeRecord::isCompleteStatus(entry.status);
-        if (kind == RecordKind::client || invoices) {
-            entry.currencySlot = currencies.slot(record.currency());
-            entry.currency = cache.currencies.at(entry.currencySlot);
-        }
-        if (invoices) {
-            if (const auto& issued = dates.read(jsonValueText(record.json().value("Date"_L1))).at)
-                entry.issueDay = issued->date();
-            entry.dueAmount = jsonNumber(record.json().value("DueAmount"_L1));
-            entry.grandTotal = jsonNumber(record.json().value("GrandTotal"_L1));
-            entry.receivedPayment = jsonNumber(record.json().value("ReceivedPayment"_L1));
-        }
         cache.entries.append(std::move(entry));
     }
     cache.built = true;
     ++cache.generation;
     return true;
+}
+
+const QList<PracticeIndex::Entry>& PracticeIndex::withAmounts(RecordKind kind) {
+    refresh(kind);
+    KindCache& cache = m_kinds[size_t(kind)];
+    if (cache.amountsBuilt)
+        return cache.entries;
+    cache.amountsBuilt = true;
+    const bool invoices = kind == RecordKind::invoice;
+    if (kind != RecordKind::client && !invoices)
+        return cache.entries;
+    Slots currencies(cache.currencies);
+    DateReader dates;
+    for (Entry& entry : cache.entries) {
+        const PracticeRecord& record = entry.record;
+        entry.currencySlot = currencies.slot(record.currency());
+        entry.currency = cache.currencies.at(entry.currencySlot);
+        if (!invoices)
+            continue;
+        if (const auto& issued = dates.read(jsonValueText(record.json().value("Date"_L1))).at)
+            entry.issueDay = issued->date();
+        entry.dueAmount = jsonNumber(record.json().value("DueAmount"_L1));
+        entry.grandTotal = jsonNumber(record.json().value("GrandTotal"_L1));
+        entry.receivedPayment = jsonNumber(record.json().value("ReceivedPayment"_L1));
+    }
+    return cache.entries;
 }
 
 const QStringList& PracticeIndex::statusNames(RecordKind kind) {
@@ -148,7 +162,7 @@ const QStringList& PracticeIndex::statusNames(RecordKind kind) {
 }
 
 const QStringList& PracticeIndex::currencyNames(RecordKind kind) {
-    refresh(kind);
+    withAmounts(kind);
     return m_kinds[size_t(kind)].currencies;
 }
 
@@ -195,6 +209,8 @@ void PracticeIndex::refreshFigures() {
         }
     }
     m_figures.clear();
+    withAmounts(RecordKind::client);
+    withAmounts(RecordKind::invoice);
     QStringList currencies;
     for (const Entry& entry : m_kinds[size_t(RecordKind::client)].entries)
         currencies.append(entry.currency);
@@ -350,6 +366,7 @@ bool PracticeIndex::passes(RecordKind kind, int filter, const Entry& entry, cons
 
 QList<PracticeRecord> PracticeIndex::rows(const Query& query) {
     refreshFigures();
+    withAmounts(query.kind);
     const QList<Entry>& all = searchable(query.kind);
     const QList<qsizetype>& positions = order(query.kind, query.sortByName, query.sortCurrency);
     const QString needle = query.query.toLower().trimmed();

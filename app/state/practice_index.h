@@ -37,13 +37,13 @@ public:
         bool open = false;
         bool complete = false;
         QString status;
-        // Clients and invoices only.
+        // Clients and invoices only, read on first need (withAmounts()).
         QString currency;
         // Positions of status and currency in statusNames() and currencyNames() of the kind, so a
         // pass over many entries compares numbers.
         int statusSlot = 0;
         int currencySlot = 0;
-        // Invoices only: the local day of "Date" and the amounts.
+        // Invoices only, read on first need (withAmounts()): the local day of "Date" and the amounts.
         std::optional<QDate> issueDay;
         double dueAmount = 0;
         double grandTotal = 0;
@@ -67,6 +67,8 @@ public:
     const QList<Entry>& entries(RecordKind kind);
     // The entries with their search texts and title keys.
     const QList<Entry>& searchable(RecordKind kind);
+    // The entries with their currencies and, for invoices, issue days and amounts.
+    const QList<Entry>& withAmounts(RecordKind kind);
     // The distinct statuses and currencies of the kind's entries, in order of first appearance.
     const QStringList& statusNames(RecordKind kind);
     const QStringList& currencyNames(RecordKind kind);
@@ -95,6 +97,7 @@ private:
         QList<Entry> entries;
         bool built = false;
         bool textsBuilt = false;
+        bool amountsBuilt = false;
         QStringList statuses;
         QStringList currencies;
         // Counts the rebuilds, so derived figures know when to follow.

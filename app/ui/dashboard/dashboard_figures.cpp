@@ -14,7 +14,7 @@ namespace app::dashboard {
 
 InvoiceFigures invoiceFigures(PracticeController& controller, const QDate& today) {
     PracticeIndex& index = PracticeIndex::of(controller);
-    const QList<PracticeIndex::Entry>& invoices = index.entries(RecordKind::invoice);
+    const QList<PracticeIndex::Entry>& invoices = index.withAmounts(RecordKind::invoice);
     const QStringList& codes = index.currencyNames(RecordKind::invoice);
     const int draft = index.statusSlot(RecordKind::invoice, u"Draft"_s);
     const int first = monthKey(today) - (maxMonths - 1);
