@@ -64,7 +64,11 @@ QString chosenCurrency(const QStringList& currencies, const std::optional<QStrin
 }
 
 int monthKey(const QDate& day) {
-    return day.year() * 12 + day.month() - 1;
+    // One calendar reckoning, not one for the year and one for the month.
+    int year = 0;
+    int month = 0;
+    day.getDate(&year, &month, nullptr);
+    return year * 12 + month - 1;
 }
 
 QList<BillingMonth> billingMonths(const MonthList& sums, int months, const QDate& today) {

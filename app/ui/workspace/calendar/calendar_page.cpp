@@ -644,9 +644,12 @@ void CalendarPage::gatherEvents() {
         return;
     PracticeIndex& index = PracticeIndex::of(*m_controller);
     const QDate selected = m_state.selected.date();
+    // By day number: a pass over every record cannot afford a calendar reckoning for each.
+    const qint64 first = m_state.month.toJulianDay();
+    const qint64 last = first + m_state.month.daysInMonth() - 1;
     const auto wanted = [&](const QDate& day) {
-        return day == selected ||
-               (day.year() == m_state.month.year() && day.month() == m_state.month.month());
+        const qint64 number = day.toJulianDay();
+        return (number >= first && number <= last) || day == selected;
     };
     // Not complete first, then work, task, invoice; the controller's order within each.
     QHash<QDate, QList<PracticeRecord>> done;
