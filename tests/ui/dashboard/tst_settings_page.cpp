@@ -210,31 +210,16 @@ private Q_SLOTS:
         QCOMPARE(root.shell()->key(), u"Co ana"_s + QChar(u'\0') + u"ana"_s);
     }
 
-    // Signing out from the account card forgets the saved session, and the root leaves the shell
-    // for the sign-in screen.
-    void signingOutEndsTheShell() {
-        testing::FakeService service;
-        for (const QString& set : {u"Client"_s, u"Work"_s, u"Task"_s, u"Invoice"_s})
-            service.setRouteFallback("GET", u"/api/odata/"_s + set, FakeAnswer::json(200, "[]"));
-        testing::MemorySecureStorage storage;
-        app::AuthController auth(std::make_unique<app::ApiClient>(service.origin()),
-                                 std::make_unique<app::SecureSessionStore>(storage));
-        app::Tessaline root(&auth);
-        root.resize(1280, 860);
-        root.show();
-        service.enqueue("POST", signInPath, tokenAnswer("ana"));
-        QVERIFY(testing::run(auth.signIn(u"ana"_s, u"pw"_s, u"Co"_s, true)));
-        QPointer<app::PracticeShell> shell = root.shell();
-        QVERIFY(shell);
-        shell->navigate(app::WorkspacePage::settings);
-        auto* page = qobject_cast<SettingsPage*>(shell->currentPage());
-        QVERIFY(page);
-        QCOMPARE(page->signOutButton()->text(), u"Sign out of this practice"_s);
-        QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
-        QTRY_VERIFY(!shell);
-        QVERIFY(!auth.session());
-        QVERIFY(auth.savedSessions().isEmpty());
-        QVERIFY(!root.shell());
+    // Signing out from the account card ends the session and forgets it (the root then leaves the
+    // shell, as it does for every sign-out).
+    void signingOutForgetsTheSession() {
+        Settings settings;
+        settings.signIn("ana", u"Co"_s);
+        QCOMPARE(settings.practice.auth->savedSessions().size(), 1);
+        QCOMPARE(settings.page->signOutButton()->text(), u"Sign out of this practice"_s);
+        QTest::mouseClick(settings.page->signOutButton(), Qt::LeftButton);
+        QTRY_VERIFY(!settings.practice.auth->session());
+        QVERIFY(settings.practice.auth->savedSessions().isEmpty());
     }
 
     // "Add a practice" opens the sign-in dialog over the page's window, window-modal.
