@@ -78,9 +78,10 @@ private Q_SLOTS:
     void aPushReadsTheChangedPaymentsAfresh() {
         PracticeFixture window(Mode::demo);
         QCborMap snapshot = parseMap(fullSnapshot);
-        snapshot.insert(u"payments"_s, parseMap(R"({"p": [{"Oid": 1, "TotalAmount": 10, "EventDate": "2026-03-01"},
+        snapshot.insert(u"payments"_s,
+                        parseMap(R"({"p": [{"Oid": 1, "TotalAmount": 10, "EventDate": "2026-03-01"},
                                                          {"Oid": 2, "TotalAmount": 20}]})")
-                                           .value(u"p"_s));
+                            .value(u"p"_s));
         window.controller->applyWindowSnapshot(snapshot);
         const QCborArray first = snapshot.value(u"payments"_s).toArray();
         const auto amounts = [&] {

@@ -9,7 +9,8 @@ QList<PracticeRecord> ClientRecords::of(const QList<PracticeRecord>& records, co
     QList<PracticeRecord> found;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const PracticeRecord& record = records.at(i);
-        const bool reused = known && i < m_seen.size() && json_text::sharesTree(record.json(), m_seen.at(i).json());
+        const bool reused =
+            known && i < m_seen.size() && json_text::sharesTree(record.json(), m_seen.at(i).json());
         belongs[size_t(i)] = reused ? m_belongs[size_t(i)] : record.clientId() == clientId;
         if (belongs[size_t(i)])
             found.append(record);
