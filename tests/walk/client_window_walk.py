@@ -144,7 +144,10 @@ def walk(program, log):
 
         press(wait_for("“Explore a demo practice”", lambda: find(main, "Explore a demo practice",
                                                                  [pyatspi.ROLE_PUSH_BUTTON])))
-        press(wait_for("the Clients page", lambda: find(main, "Clients", [pyatspi.ROLE_PUSH_BUTTON])))
+        # The side rail's entry, as a screen reader opens a page; it then reads as the selected tab.
+        rail = wait_for("the rail's Clients", lambda: find(main, "Clients", [pyatspi.ROLE_PAGE_TAB]))
+        press(rail)
+        wait_for("the rail's Clients to be selected", lambda: rail.getState().contains(pyatspi.STATE_SELECTED))
         press(wait_for("the client " + CLIENT, lambda: find(main, CLIENT, [pyatspi.ROLE_PUSH_BUTTON])))
         press(wait_for("“Open in tab”", lambda: find(main, "Open in tab", [pyatspi.ROLE_PUSH_BUTTON])))
         press(wait_for("the tab's move button", lambda: find(main, "Move " + CLIENT + " to new window")))

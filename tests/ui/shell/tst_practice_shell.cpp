@@ -1,5 +1,6 @@
 #include <QCoro/QCoroSignal>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -238,6 +239,49 @@ private Q_SLOTS:
         QTRY_COMPARE(rail->width(), 195);
         QVERIFY(rail->item(WorkspacePage::clients)->showsLabel());
         QCOMPARE(rail->item(WorkspacePage::clients)->toolTip(), QString());
+    }
+
+    // Screen readers open a page by pressing its rail entry through the accessibility tree, which
+    // must do what a click does, including on the page already shown or behind a client's tab.
+    void railEntriesArePressedAsAssistiveToolsPressThem_data() {
+        QTest::addColumn<WorkspacePage>("start");
+        QTest::addColumn<bool>("clientTab");
+        QTest::addColumn<WorkspacePage>("pressed");
+        QTest::newRow("another page") << WorkspacePage::overview << false << WorkspacePage::clients;
+        QTest::newRow("the page shown") << WorkspacePage::tasks << false << WorkspacePage::tasks;
+        QTest::newRow("the page behind a client's tab")
+            << WorkspacePage::clients << true << WorkspacePage::clients;
+    }
+    void railEntriesArePressedAsAssistiveToolsPressThem() {
+        QFETCH(WorkspacePage, start);
+        QFETCH(bool, clientTab);
+        QFETCH(WorkspacePage, pressed);
+        Shell fixture(PracticeFixture::Mode::demo, 1200);
+        fixture.shell->navigate(start);
+        if (clientTab) {
+            const PracticeRecord client = fixture.shell->controller()->clients().first();
+            fixture.shell->openClientTab(client);
+            QCOMPARE(fixture.shell->content()->currentWidget(), fixture.shell->workspaceFor(client.id()));
+        }
+        app::SideRail* rail = fixture.shell->sideRail();
+        QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(rail->item(pressed));
+        QVERIFY(entry);
+        QCOMPARE(entry->role(), QAccessible::PageTab);
+        QCOMPARE(entry->text(QAccessible::Name), app::label(pressed));
+        QVERIFY(entry->state().selectable);
+        QCOMPARE(bool(entry->state().selected), pressed == start);
+        QAccessibleActionInterface* actions = entry->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(int(fixture.shell->state().page), int(pressed));
+        QCOMPARE(fixture.shell->content()->currentIndex(), 0);
+        for (app::RailItem* item : rail->items()) {
+            QCOMPARE(item->isCurrent(), item->page() == pressed);
+            QCOMPARE(bool(QAccessible::queryAccessibleInterface(item)->state().selected),
+                     item->page() == pressed);
+        }
     }
 
     void theTopBarSearchBoxReadsCtrlK() {
