@@ -203,6 +203,8 @@ private Q_SLOTS:
         QTest::newRow("a heading closing one over reopened formatting")
             << repeated("<p><em>e<h4>t</h4><em><h5>y<h2>T</h4>" + repeated("<div>", 10) + "</h2>", 2000) +
                    "deep";
+        QTest::newRow("formatting closed across a heading")
+            << repeated("<i><h4>t</i></h4>" + repeated("<span>", 20) + "</i>", 1000) + "deep";
         QTest::newRow("raw text hiding end tags")
             << repeated("<div>", 50) + repeated("<select><style></select><div><div></style>", 5000) + "deep";
     }

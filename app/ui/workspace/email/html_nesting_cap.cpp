@@ -786,8 +786,13 @@ private:
         if (open < 0)
             return; // not in scope: the parser ignores the tag
         for (qsizetype i = open + 1; i < qsizetype(m_stack.size()); ++i) {
-            if (isSpecial(m_stack[i].tag))
-                return; // the parser moves elements around; it opens no more than before
+            if (isSpecial(m_stack[i].tag)) {
+                // The parser moves the element under the special one and closes it there: it is
+                // no longer open as itself. It stays counted, but no end tag closes it any more.
+                m_active.erase(m_active.begin() + entry);
+                m_stack[open] = Open{Tag::other, movedAway};
+                return;
+            }
         }
         m_active.erase(m_active.begin() + entry);
         m_stack[open].formatting = -1;
@@ -807,6 +812,9 @@ private:
                 return;
         }
     }
+
+    // The name of an element the parser moved away: no end tag has it.
+    static constexpr int movedAway = -3;
 
     std::vector<Open> m_stack;
     std::vector<Active> m_active;
