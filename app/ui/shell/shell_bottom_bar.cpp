@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ui/components/practice_theme.h"
+#include "ui/shell/page_tab_accessible.h"
 #include "ui/shell/workspace_page.h"
 
 using namespace Qt::StringLiterals;
@@ -16,6 +17,7 @@ BottomBarItem::BottomBarItem(PracticeIcon icon, const QString& label, QWidget* p
     setText(label);
     setAccessibleName(label);
     setCheckable(true);
+    presentAsPageTab(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }

@@ -1,7 +1,5 @@
 #include "ui/shell/side_rail.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -14,6 +12,7 @@
 #include "ui/components/initials_avatar.h"
 #include "ui/components/plain_tool_tip.h"
 #include "ui/components/practice_theme.h"
+#include "ui/shell/page_tab_accessible.h"
 
 using namespace Qt::StringLiterals;
 
@@ -43,65 +42,12 @@ protected:
     }
 };
 
-// A page of the rail reaches assistive tools as a page tab that says whether its page is shown, and
-// its action does what a click does. Qt's own button interface would read a checkable button as a
-// check box whose Toggle flips the check without a click, so the page would not change.
-class RailItemAccessible : public QAccessibleWidget {
-public:
-    explicit RailItemAccessible(RailItem* item)
-        : QAccessibleWidget(item, QAccessible::PageTab) {}
-
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.selectable = true;
-        state.selected = item()->isCurrent();
-        return state;
-    }
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name)
-            return widget()->accessibleName();
-        return QAccessibleWidget::text(kind);
-    }
-    QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (widget()->isEnabled())
-            names.prepend(pressAction());
-        return names;
-    }
-    void doAction(const QString& action) override {
-        if (action == pressAction()) {
-            if (widget()->isEnabled())
-                item()->click();
-        } else {
-            QAccessibleWidget::doAction(action);
-        }
-    }
-
-private:
-    RailItem* item() const { return static_cast<RailItem*>(widget()); }
-};
-
-QAccessibleInterface* railItemAccessible(const QString& className, QObject* object) {
-    if (className == u"app::RailItem"_s && object && object->isWidgetType())
-        return new RailItemAccessible(static_cast<RailItem*>(object));
-    return nullptr;
-}
-
-void installRailItemAccessible() {
-    // The factory table is Qt's own; the entry is added once and never changes.
-    static const bool installed = [] {
-        QAccessible::installFactory(railItemAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 } // namespace
 
 RailItem::RailItem(WorkspacePage page, QWidget* parent)
     : QAbstractButton(parent)
     , m_page(page) {
-    installRailItemAccessible();
+    presentAsPageTab(this);
     setCheckable(true);
     setAutoExclusive(false);
     setText(label(page));
@@ -113,15 +59,8 @@ RailItem::RailItem(WorkspacePage page, QWidget* parent)
 }
 
 void RailItem::setCurrent(bool current) {
-    if (current == isChecked())
-        return;
     setChecked(current);
     update();
-    // Assistive tools read the current page as the selected tab.
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
 }
 
 void RailItem::setShowsLabel(bool showsLabel) {

@@ -284,6 +284,27 @@ private Q_SLOTS:
         }
     }
 
+    void bottomBarEntriesArePressedAsAssistiveToolsPressThem() {
+        Shell fixture(PracticeFixture::Mode::demo, 600);
+        app::ShellBottomBar* bar = fixture.shell->bottomBar();
+        const auto press = [](QWidget* entry) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(entry);
+            QCOMPARE(face->role(), QAccessible::PageTab);
+            QVERIFY(
+                face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        };
+        press(bar->items().at(1));
+        QCOMPARE(int(fixture.shell->state().page), int(WorkspacePage::clients));
+        QCOMPARE(bar->selected(), 1);
+        QVERIFY(QAccessible::queryAccessibleInterface(bar->items().at(1))->state().selected);
+        QVERIFY(!QAccessible::queryAccessibleInterface(bar->items().at(0))->state().selected);
+        // "More" opens its sheet and stays unselected until a page from it is shown.
+        press(bar->items().at(4));
+        QCOMPARE(app::OverlaySheet::openSheets(fixture.window.get()).size(), 1);
+        QVERIFY(!QAccessible::queryAccessibleInterface(bar->items().at(4))->state().selected);
+    }
+
     void theTopBarSearchBoxReadsCtrlK() {
         Shell fixture(PracticeFixture::Mode::demo, 1440);
         app::QuickSearchBox* box = fixture.shell->topBar()->searchBox();
