@@ -14,10 +14,11 @@ namespace app {
 BottomBarItem::BottomBarItem(PracticeIcon icon, const QString& label, QWidget* parent)
     : QAbstractButton(parent)
     , m_icon(icon) {
+    // Before the first change an assistive tool hears of, which makes its interface.
+    presentAsPageTab(this);
     setText(label);
     setAccessibleName(label);
     setCheckable(true);
-    presentAsPageTab(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }

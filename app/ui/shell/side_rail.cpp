@@ -47,6 +47,7 @@ protected:
 RailItem::RailItem(WorkspacePage page, QWidget* parent)
     : QAbstractButton(parent)
     , m_page(page) {
+    // Before the first change an assistive tool hears of, which makes its interface.
     presentAsPageTab(this);
     setCheckable(true);
     setAutoExclusive(false);
