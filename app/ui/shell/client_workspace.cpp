@@ -21,6 +21,7 @@
 #include "ui/components/practice_theme.h"
 #include "ui/components/run_detached.h"
 #include "ui/components/toast.h"
+#include "ui/shell/page_tab_accessible.h"
 #include "ui/workspace/accounting/accounting_error.h"
 #include "ui/workspace/accounting/accounting_portal_page.h"
 #include "ui/workspace/accounting/accounting_reports_page.h"
@@ -294,7 +295,9 @@ void ClientWorkspace::renderBar(const QStringList& present, const QString& shown
             delete old;
         }
         for (const QString& section : present) {
-            auto* segment = new QPushButton(sectionLabel(section));
+            auto* segment = new QPushButton;
+            presentAsPageTab(segment);
+            segment->setText(sectionLabel(section));
             segment->setObjectName(u"section-"_s + section);
             segment->setAccessibleName(sectionLabel(section));
             segment->setToolTip(sectionTooltip(section));

@@ -43,14 +43,14 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-// The classes shown as page tabs; widgets live on the GUI thread alone.
-QSet<QString>& pageTabClasses() {
-    static QSet<QString> classes;
-    return classes;
+// The buttons shown as page tabs; widgets live on the GUI thread alone.
+QSet<const QObject*>& pageTabs() {
+    static QSet<const QObject*> buttons;
+    return buttons;
 }
 
-QAccessibleInterface* pageTabAccessible(const QString& className, QObject* object) {
-    if (!pageTabClasses().contains(className))
+QAccessibleInterface* pageTabAccessible(const QString&, QObject* object) {
+    if (!pageTabs().contains(object))
         return nullptr;
     auto* button = qobject_cast<QAbstractButton*>(object);
     return button ? new PageTabAccessible(button) : nullptr;
@@ -65,7 +65,8 @@ void presentAsPageTab(QAbstractButton* button) {
         return true;
     }();
     Q_UNUSED(installed);
-    pageTabClasses().insert(QString::fromLatin1(button->metaObject()->className()));
+    pageTabs().insert(button);
+    QObject::connect(button, &QObject::destroyed, [button] { pageTabs().remove(button); });
     QObject::connect(button, &QAbstractButton::toggled, button, [button] {
         // Assistive tools hear that the page shown changed.
         QAccessible::State changed;

@@ -6,8 +6,8 @@ namespace app {
 
 // A checkable button that stands for a page reaches assistive tools as a page tab, selected while
 // checked, whose press does what a click does. Qt reads a checkable button as a check box whose
-// Toggle flips the check without a click, so the page would not change. Call from the constructor
-// of each such button.
+// Toggle flips the check without a click, so the page would not change. Call before the button's
+// first change an assistive tool hears of (its text, name or check), which makes its interface.
 void presentAsPageTab(QAbstractButton* button);
 
 } // namespace app

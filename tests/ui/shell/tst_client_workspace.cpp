@@ -1,6 +1,7 @@
 // A client's workspace on a test engine, over a controller whose link checks and API key dialog
 // the test answers.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -142,7 +143,16 @@ void ClientWorkspaceTest::startsOnDetailsWhileTheFirstCheckRuns() {
     QVERIFY(fixture.workspace->page(u"details"_s));
     QCOMPARE(fixture.workspace->page(u"accounting"_s), nullptr);
 
-    fixture.button(u"section-workingPapers"_s)->click();
+    // An assistive tool reads the sections as page tabs and opens one by pressing it, as a click does.
+    QAccessibleInterface* papers =
+        QAccessible::queryAccessibleInterface(fixture.button(u"section-workingPapers"_s));
+    QCOMPARE(papers->role(), QAccessible::PageTab);
+    QVERIFY(!papers->state().selected);
+    QVERIFY(QAccessible::queryAccessibleInterface(fixture.button(u"section-details"_s))->state().selected);
+    papers->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(fixture.workspace->shownSection(), u"workingPapers"_s);
+    QVERIFY(papers->state().selected);
+    QVERIFY(!QAccessible::queryAccessibleInterface(fixture.button(u"section-details"_s))->state().selected);
     QVERIFY(!fixture.shows(u"link-check-progress"_s));
     fixture.controller->answer(false);
     QTRY_VERIFY(!fixture.workspace->state().checking);
