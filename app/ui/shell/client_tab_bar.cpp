@@ -24,6 +24,7 @@
 #include "ui/components/practice_theme.h"
 #include "ui/components/run_detached.h"
 #include "ui/components/sideways_scroll.h"
+#include "ui/shell/page_tab_accessible.h"
 
 using namespace Qt::StringLiterals;
 
@@ -227,6 +228,7 @@ ClientTabBar::ClientTabBar(ClientTabsController* tabs, Resolve resolveClient, De
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(8);
+    presentAsPageTab(m_workspace);
     m_workspace->setObjectName(u"workspace-tab"_s);
     m_workspace->setAccessibleName(u"Workspace"_s);
     m_workspace->setCursor(Qt::PointingHandCursor);

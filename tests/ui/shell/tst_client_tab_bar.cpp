@@ -111,6 +111,16 @@ private Q_SLOTS:
         QTest::mouseClick(fixture.bar->workspaceButton(), Qt::LeftButton);
         QCOMPARE(fixture.tabs.selectedId(), std::nullopt);
         QCOMPARE(testing::unnamedControls(fixture.bar.get()), QStringList());
+
+        // An assistive tool presses the workspace tab as it presses a client's.
+        QTest::mouseClick(fixture.tab(u"A"_s), Qt::LeftButton, {}, QPoint(40, 20));
+        QAccessibleInterface* workspace =
+            QAccessible::queryAccessibleInterface(fixture.bar->workspaceButton());
+        QCOMPARE(workspace->role(), QAccessible::PageTab);
+        QVERIFY(!workspace->state().selected);
+        workspace->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(fixture.tabs.selectedId(), std::nullopt);
+        QVERIFY(workspace->state().selected);
     }
 
     void aTitleThatLooksLikeMarkupStaysText() {
