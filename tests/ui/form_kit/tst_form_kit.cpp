@@ -303,6 +303,15 @@ private Q_SLOTS:
         toggle.setOn(false);
         QVERIFY(!toggle.isChecked());
         QCOMPARE(clicked.count(), 1);
+        // An assistive tool's Toggle is a click too, so whatever follows the clicks hears of it.
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&toggle);
+        QCOMPARE(node->role(), QAccessible::CheckBox);
+        QVERIFY(!node->state().checked);
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(toggle.isChecked());
+        QVERIFY(node->state().checked);
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(clicked.last().first().toBool(), true);
     }
 
     // A date-only field keeps the old hour and minute; with a time the time picker follows, and
