@@ -19,12 +19,12 @@
 
 #include "state/client_tabs_controller.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/page_tab_accessible.h"
 #include "ui/components/plain_tool_tip.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/run_detached.h"
 #include "ui/components/sideways_scroll.h"
-#include "ui/shell/page_tab_accessible.h"
 
 using namespace Qt::StringLiterals;
 

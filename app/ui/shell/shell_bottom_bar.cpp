@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "ui/components/page_tab_accessible.h"
 #include "ui/components/practice_theme.h"
-#include "ui/shell/page_tab_accessible.h"
 #include "ui/shell/workspace_page.h"
 
 using namespace Qt::StringLiterals;

@@ -10,9 +10,9 @@
 #include "ui/components/brand.h"
 #include "ui/components/circle_action.h"
 #include "ui/components/initials_avatar.h"
+#include "ui/components/page_tab_accessible.h"
 #include "ui/components/plain_tool_tip.h"
 #include "ui/components/practice_theme.h"
-#include "ui/shell/page_tab_accessible.h"
 
 using namespace Qt::StringLiterals;
 

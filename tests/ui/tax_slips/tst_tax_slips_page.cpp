@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFile>
@@ -271,6 +272,20 @@ private Q_SLOTS:
         QVERIFY(!w.keyed(u"tax-slips-failure"_s));
         QVERIFY(w.keyed(u"tax-slips-scroll"_s));
         QCOMPARE(w.slipRequests(u"Setup"_s).size(), 2);
+    }
+
+    // An assistive tool reads the slip types as page tabs and picks one by pressing it, as a click does.
+    void slipTypesArePressedAsAssistiveToolsPressThem() {
+        SlipsWindow w;
+        QVERIFY(w.opened());
+        QAccessibleInterface* t5 =
+            QAccessible::queryAccessibleInterface(w.keyed<QPushButton>(u"tax-slip-type-T5"_s));
+        QCOMPARE(t5->role(), QAccessible::PageTab);
+        QVERIFY(!t5->state().selected);
+        t5->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(w.idle());
+        QCOMPARE(w.state().slipType, u"T5"_s);
+        QVERIFY(t5->state().selected);
     }
 
     void failedT5ChoicesRetryBoth() {

@@ -19,6 +19,7 @@
 #include "ui/components/flow_row.h"
 #include "ui/components/form_kit.h"
 #include "ui/components/inline_notice.h"
+#include "ui/components/page_tab_accessible.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_spinner.h"
@@ -152,7 +153,9 @@ TaxSlipsPage::TaxSlipsPage(PracticeController* controller, QString clientId, QWi
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
     for (const QString& type : TaxSlipsPageState::slipTypes()) {
-        auto* segment = new QPushButton(type, segments);
+        auto* segment = new QPushButton(segments);
+        presentAsPageTab(segment);
+        segment->setText(type);
         segment->setObjectName(u"tax-slip-type-"_s + type);
         segment->setCheckable(true);
         segment->setToolTip(TaxSlipsPageState::typeTooltip(type));

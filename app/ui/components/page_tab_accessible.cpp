@@ -1,4 +1,4 @@
-#include "ui/shell/page_tab_accessible.h"
+#include "ui/components/page_tab_accessible.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -20,8 +20,11 @@ public:
         return state;
     }
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name)
-            return widget()->accessibleName();
+        // Named as Qt names a button: its accessible name, else its text.
+        if (kind == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? button()->text() : name;
+        }
         return QAccessibleWidget::text(kind);
     }
     QStringList actionNames() const override {
