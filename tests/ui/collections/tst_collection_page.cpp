@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QCborStreamWriter>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -96,6 +97,25 @@ struct Page {
 
 QString isoAt(QDate date, QTime time) {
     return QDateTime(date, time).toString(Qt::ISODate);
+}
+
+// A map with these members in this order, a repeated key kept (QCborMap::insert would replace it).
+QCborMap membersInOrder(const QList<std::pair<QString, QCborValue>>& members) {
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(members.size());
+    for (const auto& [key, value] : members) {
+        writer.append(key);
+        value.toCbor(writer);
+    }
+    writer.endMap();
+    return QCborValue::fromCbor(bytes).toMap();
+}
+
+QCborMap currencyOf(const QString& code) {
+    QCborMap map;
+    map.insert(u"CurrencyName"_s, code);
+    return map;
 }
 
 } // namespace
@@ -292,6 +312,88 @@ private Q_SLOTS:
         QCOMPARE(fixture.page->sortButton()->toolTip(), u"Sort by due date"_s);
         QCOMPARE(fixture.titles(), (QStringList{u"Done early"_s, u"Done undated"_s, u"Later"_s, u"Sooner"_s,
                                                 u"Undated open"_s}));
+    }
+
+    // The index keeps what the record's own readers read: the first of a repeated key, and their
+    // defaults for missing members.
+    void theIndexReadsWhatTheRecordReads_data() {
+        QTest::addColumn<RecordKind>("kind");
+        QTest::addColumn<QCborMap>("json");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<double>("dueAmount");
+        const QString march10 = isoAt(QDate(2026, 3, 10), QTime(9, 0));
+        const QString march20 = isoAt(QDate(2026, 3, 20), QTime(9, 0));
+        QTest::newRow("task, repeated keys") << RecordKind::task
+                                             << membersInOrder({{u"Oid"_s, u"t1"_s},
+                                                                {u"IsCompleted"_s, false},
+                                                                {u"Status"_s, u"Waiting"_s},
+                                                                {u"DueDate"_s, march10},
+                                                                {u"IsCompleted"_s, true},
+                                                                {u"Status"_s, u"Cancelled"_s},
+                                                                {u"DueDate"_s, march20}})
+                                             << u"Waiting"_s << QDate(2026, 3, 10) << QString() << 0.0;
+        QTest::newRow("task, completed first")
+            << RecordKind::task
+            << membersInOrder({{u"IsCompleted"_s, true}, {u"Status"_s, 2}, {u"IsCompleted"_s, false}})
+            << u"Completed"_s << QDate() << QString() << 0.0;
+        QTest::newRow("work, IsCompleted is no work's") << RecordKind::work
+                                                        << membersInOrder({{u"IsCompleted"_s, true},
+                                                                           {u"Status"_s, 1},
+                                                                           {u"DueDate"_s, u""_s},
+                                                                           {u"DueDate"_s, march10}})
+                                                        << u"InProgress"_s << QDate() << QString() << 0.0;
+        QTest::newRow("invoice, repeated keys") << RecordKind::invoice
+                                                << membersInOrder({{u"Status"_s, u"Enum.Sent"_s},
+                                                                   {u"Currency"_s, currencyOf(u"USD"_s)},
+                                                                   {u"DueAmount"_s, u" 12.5 "_s},
+                                                                   {u"Status"_s, u"Draft"_s},
+                                                                   {u"DueAmount"_s, 99},
+                                                                   {u"Currency"_s, currencyOf(u"EUR"_s)},
+                                                                   {u"DueDate"_s, march20},
+                                                                   {u"DueDate"_s, march10}})
+                                                << u"Sent"_s << QDate(2026, 3, 20) << u"USD"_s << 12.5;
+        QTest::newRow("invoice, members missing")
+            << RecordKind::invoice << membersInOrder({{u"Oid"_s, 7}, {u"Currency"_s, QCborValue()}})
+            << u"Draft"_s << QDate() << u"CAD"_s << 0.0;
+        QTest::newRow("client, members missing")
+            << RecordKind::client << membersInOrder({{u"Oid"_s, u"c1"_s}, {u"Currency"_s, currencyOf({})}})
+            << u"Active"_s << QDate() << u"CAD"_s << 0.0;
+        QTest::newRow("client, repeated currency")
+            << RecordKind::client
+            << membersInOrder(
+                   {{u"Currency"_s, u"GBP"_s}, {u"Status"_s, 1}, {u"Currency"_s, currencyOf(u"GBP"_s)}})
+            << u"Inactive"_s << QDate() << u"CAD"_s << 0.0;
+    }
+
+    void theIndexReadsWhatTheRecordReads() {
+        QFETCH(RecordKind, kind);
+        QFETCH(QCborMap, json);
+        QFETCH(QString, status);
+        QFETCH(QDate, due);
+        QFETCH(QString, currency);
+        QFETCH(double, dueAmount);
+        PracticeFixture practice;
+        Held held;
+        QList<QCborMap>* lists[] = {&held.clients, &held.works, &held.tasks, &held.invoices};
+        *lists[int(kind)] = {json};
+        testing::hold(*practice.controller, held);
+        const auto& entries = app::PracticeIndex::of(*practice.controller).withAmounts(kind);
+        QCOMPARE(entries.size(), qsizetype(1));
+        const app::PracticeIndex::Entry& entry = entries.first();
+        // The repeated keys reached the controller.
+        QCOMPARE(entry.record.json().size(), json.size());
+        QCOMPARE(entry.status, status);
+        QCOMPARE(entry.record.status(), status);
+        QCOMPARE(entry.dueDay.value_or(QDate()), due);
+        if (kind != RecordKind::client)
+            QCOMPARE(entry.record.dueDate() ? entry.record.dueDate()->date() : QDate(), due);
+        QCOMPARE(entry.currency, currency);
+        if (!currency.isEmpty())
+            QCOMPARE(entry.record.currency(), currency);
+        QCOMPARE(entry.dueAmount, dueAmount);
+        QCOMPARE(entry.record.number(u"DueAmount"_s), kind == RecordKind::invoice ? dueAmount : 0.0);
     }
 
     void theToolbarFollowsItsWidth_data() {
