@@ -1,11 +1,11 @@
 #include "ui/components/toggle_switch.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
 
+#include "ui/components/button_accessible.h"
 #include "ui/components/practice_theme.h"
 
 namespace app {
@@ -16,42 +16,10 @@ constexpr int trackWidth = 44;
 constexpr int trackHeight = 26;
 constexpr int gapToTrack = 16;
 
-// Qt's button interface toggles a switch without a click, so whatever follows the switch's clicks
-// would not hear of a change an assistive tool made: its Toggle clicks here.
-class SwitchAccessible : public QAccessibleWidget {
-public:
-    explicit SwitchAccessible(QAbstractButton* button)
-        : QAccessibleWidget(button, QAccessible::CheckBox) {}
-
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = button()->isChecked();
-        return state;
-    }
-    QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (widget()->isEnabled())
-            names.prepend(toggleAction());
-        return names;
-    }
-    void doAction(const QString& action) override {
-        if (action == toggleAction()) {
-            if (widget()->isEnabled())
-                button()->click();
-        } else {
-            QAccessibleWidget::doAction(action);
-        }
-    }
-
-private:
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-};
-
 QAccessibleInterface* switchAccessible(const QString& className, QObject* object) {
     if (className == QLatin1StringView("app::ToggleSwitch"))
         if (auto* button = qobject_cast<QAbstractButton*>(object))
-            return new SwitchAccessible(button);
+            return new ClickingButtonAccessible(button, ClickingButtonAccessible::Shown::switchBox);
     return nullptr;
 }
 

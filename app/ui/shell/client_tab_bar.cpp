@@ -18,8 +18,8 @@
 #include <QToolButton>
 
 #include "state/client_tabs_controller.h"
+#include "ui/components/button_accessible.h"
 #include "ui/components/elided_label.h"
-#include "ui/components/page_tab_accessible.h"
 #include "ui/components/plain_tool_tip.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"

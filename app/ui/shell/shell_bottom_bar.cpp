@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "ui/components/page_tab_accessible.h"
+#include "ui/components/button_accessible.h"
 #include "ui/components/practice_theme.h"
 #include "ui/shell/workspace_page.h"
 

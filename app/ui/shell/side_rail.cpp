@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "ui/components/brand.h"
+#include "ui/components/button_accessible.h"
 #include "ui/components/circle_action.h"
 #include "ui/components/initials_avatar.h"
-#include "ui/components/page_tab_accessible.h"
 #include "ui/components/plain_tool_tip.h"
 #include "ui/components/practice_theme.h"
 
