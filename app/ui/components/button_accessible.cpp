@@ -2,22 +2,34 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QSet>
+#include <QHash>
 
 namespace app {
 namespace {
 
-// The buttons shown as page tabs; widgets live on the GUI thread alone.
-QSet<const QObject*>& pageTabs() {
-    static QSet<const QObject*> buttons;
+// The buttons presented here and how; widgets live on the GUI thread alone.
+QHash<const QObject*, ClickingButtonAccessible::Shown>& presented() {
+    static QHash<const QObject*, ClickingButtonAccessible::Shown> buttons;
     return buttons;
 }
 
-QAccessibleInterface* pageTabAccessible(const QString&, QObject* object) {
-    if (!pageTabs().contains(object))
+QAccessibleInterface* presentedAccessible(const QString&, QObject* object) {
+    const auto found = presented().constFind(object);
+    if (found == presented().constEnd())
         return nullptr;
     auto* button = qobject_cast<QAbstractButton*>(object);
-    return button ? new ClickingButtonAccessible(button, ClickingButtonAccessible::Shown::pageTab) : nullptr;
+    return button ? new ClickingButtonAccessible(button, *found) : nullptr;
+}
+
+void present(QAbstractButton* button, ClickingButtonAccessible::Shown shown) {
+    // The factory table is Qt's own; the entry is added once and never changes.
+    static const bool installed = [] {
+        QAccessible::installFactory(presentedAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    presented().insert(button, shown);
+    QObject::connect(button, &QObject::destroyed, [button] { presented().remove(button); });
 }
 
 } // namespace
@@ -72,14 +84,7 @@ QString ClickingButtonAccessible::action() const {
 }
 
 void presentAsPageTab(QAbstractButton* button) {
-    // The factory table is Qt's own; the entry is added once and never changes.
-    static const bool installed = [] {
-        QAccessible::installFactory(pageTabAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    pageTabs().insert(button);
-    QObject::connect(button, &QObject::destroyed, [button] { pageTabs().remove(button); });
+    present(button, ClickingButtonAccessible::Shown::pageTab);
     QObject::connect(button, &QAbstractButton::toggled, button, [button] {
         // Assistive tools hear that the page shown changed.
         QAccessible::State changed;
@@ -87,6 +92,11 @@ void presentAsPageTab(QAbstractButton* button) {
         QAccessibleStateChangeEvent event(button, changed);
         QAccessible::updateAccessibility(&event);
     });
+}
+
+void presentAsSwitch(QAbstractButton* button) {
+    // Qt's own check box interface already announces the check.
+    present(button, ClickingButtonAccessible::Shown::switchBox);
 }
 
 } // namespace app

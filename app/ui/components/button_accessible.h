@@ -33,4 +33,8 @@ private:
 // first change an assistive tool hears of (its text, name or check), which makes its interface.
 void presentAsPageTab(QAbstractButton* button);
 
+// A checkable button that turns something on or shows it (a switch, a disclosure) reaches assistive
+// tools as a check box whose Toggle does what a click does. Call as presentAsPageTab is called.
+void presentAsSwitch(QAbstractButton* button);
+
 } // namespace app

@@ -1,6 +1,5 @@
 #include "ui/components/toggle_switch.h"
 
-#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
@@ -16,24 +15,13 @@ constexpr int trackWidth = 44;
 constexpr int trackHeight = 26;
 constexpr int gapToTrack = 16;
 
-QAccessibleInterface* switchAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1StringView("app::ToggleSwitch"))
-        if (auto* button = qobject_cast<QAbstractButton*>(object))
-            return new ClickingButtonAccessible(button, ClickingButtonAccessible::Shown::switchBox);
-    return nullptr;
-}
-
 } // namespace
 
 ToggleSwitch::ToggleSwitch(const QString& title, const QString& subtitle, QWidget* parent)
     : QAbstractButton(parent)
     , m_subtitle(subtitle) {
-    // The factory table is Qt's own; the entry is added once, before anything makes an interface.
-    static const bool installed = [] {
-        QAccessible::installFactory(switchAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // Before anything makes its interface.
+    presentAsSwitch(this);
     setText(title);
     setAccessibleName(title);
     setAccessibleDescription(subtitle);

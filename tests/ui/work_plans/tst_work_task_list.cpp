@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
@@ -402,6 +403,19 @@ private Q_SLOTS:
         QVERIFY(!w.card(1)->titleField()->lineEdit()->isEnabled());
         click(w.card(0)->detailsToggle());
         QVERIFY(!w.card(0)->details()->isVisible());
+    }
+
+    // An assistive tool's Toggle on a card's details is a click: the details open and close with it.
+    void detailsToggleThroughAssistiveTools() {
+        ListWindow w(false, {named(u"a"_s, u"One"_s)});
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w.card(0)->detailsToggle());
+        QCOMPARE(node->role(), QAccessible::CheckBox);
+        QVERIFY(!node->state().checked);
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(w.card(0)->detailsOpen() && w.card(0)->details()->isVisible());
+        QVERIFY(node->state().checked);
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!w.card(0)->detailsOpen() && !w.card(0)->details()->isVisible());
     }
 
     // A long plan shows its first cards at once and the rest in the turns after the first frame,

@@ -16,6 +16,7 @@
 #include "models/practice/readable_enum.h"
 #include "models/practice/record_kind.h"
 #include "models/practice/work_plan.h"
+#include "ui/components/button_accessible.h"
 #include "ui/components/date_pickers.h"
 #include "ui/components/form_kit.h"
 #include "ui/components/practice_icons.h"
@@ -105,6 +106,8 @@ const QStringList& patterns() {
 
 WorkTaskDetailsToggle::WorkTaskDetailsToggle(QWidget* parent)
     : QAbstractButton(parent) {
+    // Before anything makes its interface: an assistive tool's Toggle opens the details as a click.
+    presentAsSwitch(this);
     setText(u"Task details"_s);
     setAccessibleName(u"Task details"_s);
     setCheckable(true);
