@@ -2,10 +2,63 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHash>
 
 namespace app {
 namespace {
+
+// A checkable button whose one action does what a click does. Qt's own interface for a checkable
+// button toggles it without a click, so whatever follows the button's clicks (a page shown, a
+// setting saved) would not hear of what an assistive tool did.
+class ClickingButtonAccessible : public QAccessibleWidget {
+public:
+    // A page tab is selected while checked and pressed; a switch is a check box and toggled.
+    enum class Shown { pageTab, switchBox };
+    ClickingButtonAccessible(QAbstractButton* button, Shown shown)
+        : QAccessibleWidget(button, shown == Shown::pageTab ? QAccessible::PageTab : QAccessible::CheckBox)
+        , m_shown(shown) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (m_shown == Shown::pageTab) {
+            state.selectable = true;
+            state.selected = button()->isChecked();
+        } else {
+            state.checkable = true;
+            state.checked = button()->isChecked();
+        }
+        return state;
+    }
+    QString text(QAccessible::Text kind) const override {
+        // Named as Qt names a button: its accessible name, else its text.
+        if (kind == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? button()->text() : name;
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(action());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == this->action()) {
+            if (widget()->isEnabled())
+                button()->click();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QString action() const { return m_shown == Shown::pageTab ? pressAction() : toggleAction(); }
+
+    Shown m_shown;
+};
 
 // The buttons presented here and how; widgets live on the GUI thread alone.
 QHash<const QObject*, ClickingButtonAccessible::Shown>& presented() {
@@ -33,55 +86,6 @@ void present(QAbstractButton* button, ClickingButtonAccessible::Shown shown) {
 }
 
 } // namespace
-
-ClickingButtonAccessible::ClickingButtonAccessible(QAbstractButton* button, Shown shown)
-    : QAccessibleWidget(button, shown == Shown::pageTab ? QAccessible::PageTab : QAccessible::CheckBox)
-    , m_shown(shown) {}
-
-QAccessible::State ClickingButtonAccessible::state() const {
-    QAccessible::State state = QAccessibleWidget::state();
-    if (m_shown == Shown::pageTab) {
-        state.selectable = true;
-        state.selected = button()->isChecked();
-    } else {
-        state.checkable = true;
-        state.checked = button()->isChecked();
-    }
-    return state;
-}
-
-QString ClickingButtonAccessible::text(QAccessible::Text kind) const {
-    // Named as Qt names a button: its accessible name, else its text.
-    if (kind == QAccessible::Name) {
-        const QString name = widget()->accessibleName();
-        return name.isEmpty() ? button()->text() : name;
-    }
-    return QAccessibleWidget::text(kind);
-}
-
-QStringList ClickingButtonAccessible::actionNames() const {
-    QStringList names = QAccessibleWidget::actionNames();
-    if (widget()->isEnabled())
-        names.prepend(action());
-    return names;
-}
-
-void ClickingButtonAccessible::doAction(const QString& action) {
-    if (action == this->action()) {
-        if (widget()->isEnabled())
-            button()->click();
-    } else {
-        QAccessibleWidget::doAction(action);
-    }
-}
-
-QAbstractButton* ClickingButtonAccessible::button() const {
-    return static_cast<QAbstractButton*>(widget());
-}
-
-QString ClickingButtonAccessible::action() const {
-    return m_shown == Shown::pageTab ? pressAction() : toggleAction();
-}
 
 void presentAsPageTab(QAbstractButton* button) {
     present(button, ClickingButtonAccessible::Shown::pageTab);

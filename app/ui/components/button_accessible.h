@@ -1,31 +1,8 @@
 #pragma once
 
-#include <QAccessibleWidget>
-
 class QAbstractButton;
 
 namespace app {
-
-// A checkable button whose one action does what a click does. Qt's own interface for a checkable
-// button toggles it without a click, so whatever follows the button's clicks (a page shown, a
-// setting saved) would not hear of what an assistive tool did.
-class ClickingButtonAccessible : public QAccessibleWidget {
-public:
-    // A page tab is selected while checked and pressed; a switch is a check box and toggled.
-    enum class Shown { pageTab, switchBox };
-    ClickingButtonAccessible(QAbstractButton* button, Shown shown);
-
-    QAccessible::State state() const override;
-    QString text(QAccessible::Text kind) const override;
-    QStringList actionNames() const override;
-    void doAction(const QString& action) override;
-
-private:
-    QAbstractButton* button() const;
-    QString action() const;
-
-    Shown m_shown;
-};
 
 // A checkable button that stands for a page reaches assistive tools as a page tab, selected while
 // checked, whose press does what a click does. Qt reads a checkable button as a check box whose
