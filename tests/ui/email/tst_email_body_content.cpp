@@ -121,6 +121,10 @@ private Q_SLOTS:
         QTest::newRow("no href") << u"<a name=top>x</a>"_s << u"[x]"_s;
         QTest::newRow("no host") << u"<a href=\"https:///path\">x</a><a href=\"//x.ca\">y</a>"_s
                                  << u"[x][y]"_s;
+        QTest::newRow("repeated addresses")
+            << u"<a href=\"https://x.ca/1\">a</a><a href=\"https://x.ca/2\">b</a>"
+               u"<a href=\"https://x.ca/1\">c</a><a href=\"file:///x\">d</a><a href=\"file:///x\">e</a>"_s
+            << u"[a|u,accent,https://x.ca/1][b|u,accent,https://x.ca/2][c|u,accent,https://x.ca/1][d][e]"_s;
         QTest::newRow("link text skips quoted history")
             << u"<a href=\"https://x.ca\">a<span class=gmail_quote>old</span>b</a>"_s
             << u"[ab|u,accent,https://x.ca]"_s;

@@ -1,9 +1,11 @@
 #include "ui/workspace/email/email_body_content.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <gumbo.h>
@@ -42,7 +44,9 @@ public:
     static void release(void*, void*) {}
 
 private:
-    static constexpr size_t alignment = alignof(std::max_align_t);
+    // Gumbo's types hold pointers, sizes and 64-bit numbers at most: packed to that alignment rather
+    // than malloc's 16, the tree lies closer together and the walk over it reads fewer cache lines.
+    static constexpr size_t alignment = std::max({alignof(void*), alignof(std::uint64_t), alignof(double)});
     static constexpr size_t defaultBlock = 256 * 1024;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     char* m_next = nullptr;
@@ -99,7 +103,6 @@ struct Attributes {
     const char* type = nullptr;
     const char* href = nullptr;
     const char* alt = nullptr;
-    const char* unused = nullptr;
 };
 
 Attributes attributesOf(const GumboNode* element) {
@@ -108,15 +111,31 @@ Attributes attributesOf(const GumboNode* element) {
     for (unsigned i = 0; i < list.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(list.data[i]);
         const char* name = attribute->name;
-        const char*& slot = std::strcmp(name, "class") == 0    ? found.classes
-                            : std::strcmp(name, "style") == 0  ? found.style
-                            : std::strcmp(name, "href") == 0   ? found.href
-                            : std::strcmp(name, "alt") == 0    ? found.alt
-                            : std::strcmp(name, "hidden") == 0 ? found.hidden
-                            : std::strcmp(name, "type") == 0   ? found.type
-                                                               : found.unused;
-        if (!slot)
-            slot = attribute->value;
+        // The first letter picks the one name to compare: most attributes are none of these.
+        const char** slot = nullptr;
+        switch (name[0]) {
+        case 'a':
+            slot = std::strcmp(name, "alt") == 0 ? &found.alt : nullptr;
+            break;
+        case 'c':
+            slot = std::strcmp(name, "class") == 0 ? &found.classes : nullptr;
+            break;
+        case 'h':
+            slot = std::strcmp(name, "href") == 0     ? &found.href
+                   : std::strcmp(name, "hidden") == 0 ? &found.hidden
+                                                      : nullptr;
+            break;
+        case 's':
+            slot = std::strcmp(name, "style") == 0 ? &found.style : nullptr;
+            break;
+        case 't':
+            slot = std::strcmp(name, "type") == 0 ? &found.type : nullptr;
+            break;
+        default:
+            break;
+        }
+        if (slot && !*slot)
+            *slot = attribute->value;
     }
     return found;
 }
@@ -421,7 +440,7 @@ private:
         if (tag == GUMBO_TAG_LI)
             add(u"\n• "_s, style);
         if (tag == GUMBO_TAG_A) {
-            if (const std::optional<QUrl> target = linkTarget(attributes.href)) {
+            if (const std::optional<QUrl> target = targetOf(attributes.href)) {
                 BodyStyle link = inner;
                 link.tone = BodyTone::accent;
                 link.underline = true;
@@ -431,6 +450,16 @@ private:
             }
         }
         m_stack.push_back({node, 0, inner});
+    }
+
+    // A newsletter repeats its links: each address is read once.
+    std::optional<QUrl> targetOf(const char* href) {
+        if (!href)
+            return std::nullopt;
+        const auto [it, added] = m_targets.try_emplace(std::string_view(href));
+        if (added)
+            it->second = linkTarget(href);
+        return it->second;
     }
 
     void finish(const Frame& frame) {
@@ -443,6 +472,8 @@ private:
 
     HtmlRuns m_result;
     std::vector<Frame> m_stack;
+    // Keyed by the attribute's text, which lives as long as the parsed document.
+    std::unordered_map<std::string_view, std::optional<QUrl>> m_targets;
 };
 
 } // namespace

@@ -32,6 +32,13 @@ struct BodyRun {
     bool operator==(const BodyRun&) const = default;
 };
 
+} // namespace app
+
+// A long mail has tens of thousands of runs: the list grows by moving their bytes.
+Q_DECLARE_TYPEINFO(app::BodyRun, Q_RELOCATABLE_TYPE);
+
+namespace app {
+
 struct EmailBodyContent {
     // Never empty.
     QList<BodyRun> runs;

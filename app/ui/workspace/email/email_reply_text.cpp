@@ -127,16 +127,34 @@ QString emailReplyText(const QString& text) {
     for (qsizetype j = count - 1; j >= 0; --j)
         quotedFrom[j] = quoted[j] || quotedFrom[j + 1];
 
-    QStringList kept;
+    // Most mails keep every line: the text is copied only from the first line dropped on.
+    QString kept;
+    bool dropped = false;
+    qsizetype keptLines = 0;
+    const auto dropFrom = [&](qsizetype line) {
+        if (dropped)
+            return;
+        dropped = true;
+        if (line > 0) {
+            const QStringView before = lines[line - 1];
+            kept = QStringView(normalized)
+                       .first(before.data() + before.size() - normalized.constData())
+                       .toString();
+        }
+        keptLines = line;
+    };
     qsizetype i = 0;
     while (i < count) {
         const QStringView t = withoutLeadingWhitespace(lines[i]);
         if (quoted[i]) {
+            dropFrom(i);
             ++i;
             continue;
         }
-        if (isOriginalMessageSeparator(t))
+        if (isOriginalMessageSeparator(t)) {
+            dropFrom(i);
             break;
+        }
         if (isAttributionStart(t)) {
             qsizetype wrote = -1;
             for (qsizetype k = i; k < count && k <= i + 4; ++k) {
@@ -147,6 +165,7 @@ QString emailReplyText(const QString& text) {
                 }
             }
             if (wrote >= 0) {
+                dropFrom(i);
                 if (!quotedFrom[wrote + 1])
                     break;
                 i = wrote + 1;
@@ -157,14 +176,21 @@ QString emailReplyText(const QString& text) {
             const qsizetype last = std::min(count - 1, i + 12);
             if (last > i) {
                 const QStringView block(lines[i + 1].data(), lines[last].data() + lines[last].size());
-                if (isHeaderBlock(block))
+                if (isHeaderBlock(block)) {
+                    dropFrom(i);
                     break;
+                }
             }
         }
-        kept.append(lines[i].toString());
+        if (dropped) {
+            if (keptLines > 0)
+                kept.append(u'\n');
+            kept.append(lines[i]);
+        }
+        ++keptLines;
         ++i;
     }
-    return trimReplyWhitespace(kept.join(u'\n'));
+    return trimReplyWhitespace(dropped ? kept : normalized);
 }
 
 } // namespace app
