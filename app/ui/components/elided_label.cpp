@@ -29,28 +29,31 @@ QSize ElidedLabel::minimumSizeHint() const {
     return {0, sizeHint().height()};
 }
 
-QStringList ElidedLabel::shownLines() const {
-    const int width = contentsRect().width();
-    const QFontMetrics metrics = fontMetrics();
-    if (m_lines == 1)
-        return {metrics.elidedText(text(), Qt::ElideRight, width)};
-    QStringList lines;
-    QTextLayout layout(text(), font());
+QStringList elidedLines(const QString& text, const QFont& font, int width, int lines) {
+    const QFontMetrics metrics(font);
+    if (lines <= 1)
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    QStringList shown;
+    QTextLayout layout(text, font);
     layout.beginLayout();
-    for (int i = 0; i < m_lines; ++i) {
+    for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        const QString rest = text().mid(line.textStart());
-        if (i == m_lines - 1) {
-            lines.append(metrics.elidedText(rest.simplified(), Qt::ElideRight, width));
+        const QString rest = text.mid(line.textStart());
+        if (i == lines - 1) {
+            shown.append(metrics.elidedText(rest.simplified(), Qt::ElideRight, width));
             break;
         }
-        lines.append(text().mid(line.textStart(), line.textLength()).trimmed());
+        shown.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
-    return lines;
+    return shown;
+}
+
+QStringList ElidedLabel::shownLines() const {
+    return elidedLines(text(), font(), contentsRect().width(), m_lines);
 }
 
 QString ElidedLabel::shownText() const {

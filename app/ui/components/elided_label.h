@@ -5,6 +5,10 @@
 
 namespace app {
 
+// The lines of a text at most `lines` long at this width, the last one cut with an ellipsis, as an
+// ElidedLabel in this font draws them.
+QStringList elidedLines(const QString& text, const QFont& font, int width, int lines);
+
 // One line of plain text cut with an ellipsis when it does not fit; assistive tools read it whole.
 class ElidedLabel : public QLabel {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -427,6 +428,36 @@ private Q_SLOTS:
         testing::hold(*screen.practice.controller, held);
         QVERIFY(row);
         QCOMPARE(assign->text(), u"Assigned to: Ana"_s);
+    }
+
+    void aRelatedRowShowsItsNewTextsAtOnce() {
+        testing::Held held = practiceRecords();
+        Screen screen(held);
+        RecordDetail* detail = screen.embedded(RecordKind::work, u"3"_s);
+        QWidget* row = detail->findChild<app::TaskContextMenu*>(u"related-task-menu-task-18"_s)->child();
+        // The row as the window last painted it, and as it would be painted now.
+        const auto painted = [&] {
+            const QRect area(row->mapTo(&screen.window, QPoint(0, 0)), row->size());
+            return screen.window.screen()
+                ->grabWindow(screen.window.winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const auto fresh = [&] {
+            return screen.window.grab(QRect(row->mapTo(&screen.window, QPoint(0, 0)), row->size()))
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        QTRY_COMPARE(painted(), fresh());
+        const QImage before = painted();
+        QCOMPARE(testing::accessibleName(row), u"Sign, Planned"_s);
+
+        held.tasks[1].insert(u"Subject"_s, u"Sign the engagement letter"_s);
+        held.tasks[1].insert(u"Status"_s, u"Completed"_s);
+        testing::hold(*screen.practice.controller, held);
+        QTRY_VERIFY(painted() != before);
+        QCOMPARE(painted(), fresh());
+        QCOMPARE(testing::accessibleName(row), u"Sign the engagement letter, Completed"_s);
     }
 
     void taskRows_data() {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/formatting.h"
+#include "core/json_text.h"
 #include "models/practice/client_records.h"
 #include "models/practice/readable_enum.h"
 #include "state/app_services.h"
@@ -59,7 +60,7 @@ QString detailDateTime(const std::optional<QDateTime>& value) {
 }
 
 QList<PracticeRecord> orderedWorkTasks(const QList<PracticeRecord>& tasks) {
-    // Each key read once, not at every comparison.
+    // Each key read once, not at every comparison; an Oid only where positions tie.
     struct Keyed {
         double position;
         QString id;
@@ -68,12 +69,19 @@ QList<PracticeRecord> orderedWorkTasks(const QList<PracticeRecord>& tasks) {
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(tasks.size()));
     for (qsizetype i = 0; i < tasks.size(); ++i)
-        keyed.push_back({tasks.at(i).number(u"Position"_s), tasks.at(i).id(), i});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.position != b.position)
-            return a.position < b.position;
-        return a.id < b.id;
-    });
+        keyed.push_back({tasks.at(i).number(u"Position"_s), QString(), i});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.position < b.position; });
+    for (auto run = keyed.begin(); run != keyed.end();) {
+        auto end =
+            std::find_if(run, keyed.end(), [&](const Keyed& k) { return k.position != run->position; });
+        if (end - run > 1) {
+            for (auto it = run; it != end; ++it)
+                it->id = tasks.at(it->index).id();
+            std::stable_sort(run, end, [](const Keyed& a, const Keyed& b) { return a.id < b.id; });
+        }
+        run = end;
+    }
     QList<PracticeRecord> ordered;
     ordered.reserve(tasks.size());
     for (const Keyed& entry : keyed)
@@ -248,6 +256,7 @@ namespace {
 constexpr QMargins rowMargins(12, 10, 12, 10);
 constexpr int rowSpacing = 10;
 constexpr int checkSize = 20;
+constexpr int arrowSize = 16;
 constexpr int lineSpacing = 2;
 
 } // namespace
@@ -258,44 +267,60 @@ RelatedRow::RelatedRow(RecordDetail* detail, QWidget* parent)
     , m_record(RecordKind::task, {}) {
     setOutlined(true);
     setRadius(16);
-    m_check = new QLabel(this);
-    m_check->setFixedSize(checkSize, checkSize);
-    m_title = new ElidedLabel(QString(), this);
-    m_title->setMaximumLines(2);
-    m_title->setFont(practiceFont(13, QFont::DemiBold));
-    m_status = new QLabel(this);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setFont(practiceFont(11));
-    m_status->setStyleSheet(u"color: #858B80;"_s);
-    m_arrow = new QLabel(this);
-    const qreal ratio = devicePixelRatioF();
-    m_arrow->setPixmap(sharedPixmap(u"arrow"_s, ratio, [ratio] {
-        return practicePixmap(PracticeIcon::NorthEast, QColor::fromRgba(PracticeColors::muted), 16, ratio);
-    }));
     connect(this, &TapSurface::tapped, this, [this] {
         if (m_detail)
             m_detail->open(m_record);
     });
 }
 
+namespace {
+
+QPixmap arrowPixmap(qreal ratio) {
+    return sharedPixmap(u"arrow"_s, ratio, [ratio] {
+        return practicePixmap(PracticeIcon::NorthEast, QColor::fromRgba(PracticeColors::muted), arrowSize,
+                              ratio);
+    });
+}
+
+QPixmap checkPixmap(bool complete, qreal ratio) {
+    if (complete) {
+        return sharedPixmap(u"done"_s, ratio, [ratio] {
+            return practicePixmap(PracticeIcon::CheckCircle, QColor::fromRgba(PracticeColors::seed),
+                                  checkSize, ratio);
+        });
+    }
+    return sharedPixmap(u"open"_s, ratio, [ratio] { return emptyCircle(checkSize, ratio); });
+}
+
+// As a plain label lays out and draws its one line.
+constexpr int statusFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextForceLeftToRight;
+
+} // namespace
+
 QSize RelatedRow::sizeHint() const {
     if (m_hintHeight < 0) {
-        m_titleHeight = m_title->sizeHint().height();
-        m_statusHeight = m_status->sizeHint().height();
+        // The fonts the title and status would take as labels inside this row.
+        m_titleFont = practiceFont(13, QFont::DemiBold).resolve(font());
+        m_statusFont = practiceFont(11).resolve(font());
+        m_titleLinesWidth = -1;
+        m_titleHeight = QFontMetrics(m_titleFont).lineSpacing() * 2;
+        m_statusHeight = QFontMetrics(m_statusFont)
+                             .boundingRect(QRect(0, 0, 2000, 2000), statusFlags & ~Qt::AlignVCenter,
+                                           m_status.isEmpty() ? u"X"_s : m_status)
+                             .height();
         int column = m_titleHeight + lineSpacing + m_statusHeight;
         if (m_assign)
             column += lineSpacing + m_assign->sizeHint().height();
-        const int height = std::max({checkSize, column, m_arrow->sizeHint().height()});
+        const int height = std::max({checkSize, column, arrowSize});
         m_hintHeight = height + rowMargins.top() + rowMargins.bottom();
     }
-    return {rowMargins.left() + checkSize + rowSpacing + 200 + rowSpacing + m_arrow->sizeHint().width() +
-                rowMargins.right(),
+    return {rowMargins.left() + checkSize + rowSpacing + 200 + rowSpacing + arrowSize + rowMargins.right(),
             m_hintHeight};
 }
 
 QSize RelatedRow::minimumSizeHint() const {
     // The texts are cut at the row's width rather than widening the list.
-    return {rowMargins.left() + checkSize + 2 * rowSpacing + m_arrow->sizeHint().width() + rowMargins.right(),
+    return {rowMargins.left() + checkSize + 2 * rowSpacing + arrowSize + rowMargins.right(),
             sizeHint().height()};
 }
 
@@ -304,16 +329,21 @@ bool RelatedRow::event(QEvent* event) {
     case QEvent::ChildPolished:
     case QEvent::FontChange:
     case QEvent::StyleChange: {
-        // A part's new look may change the row's height; a new text never does.
+        // A new look may change the row's height and the button's size; a new text never does.
         const int before = m_hintHeight;
         m_hintHeight = -1;
         if (before >= 0 && sizeHint().height() != before)
             updateGeometry();
+        if (updatesEnabled())
+            arrange();
+        else
+            m_arrangeLater = true;
+        update();
         break;
     }
     case QEvent::LayoutRequest:
-        // A part asks for room: the row places it, the list is left alone; far from view, once
-        // it comes near.
+        // The button asks for room: the row places it, the list is left alone; far from view,
+        // once it comes near.
         if (updatesEnabled())
             arrange();
         else
@@ -335,39 +365,80 @@ void RelatedRow::catchUp() {
         arrange();
 }
 
+QRect RelatedRow::titleRect() const {
+    sizeHint();
+    const QRect area = rect().marginsRemoved(rowMargins);
+    const int left = area.left() + checkSize + rowSpacing;
+    return {left, area.top(), std::max(0, area.right() + 1 - arrowSize - rowSpacing - left), m_titleHeight};
+}
+
+QRect RelatedRow::statusRect() const {
+    const QRect title = titleRect();
+    return {title.left(), title.bottom() + 1 + lineSpacing, title.width(), m_statusHeight};
+}
+
 void RelatedRow::arrange() {
     m_arrangeLater = false;
-    sizeHint();
-    // Texts of a fixed size: a new one asks no one for room.
-    const auto place = [](QWidget* part, const QRect& where, bool fixed = true) {
-        if (part->geometry() == where)
-            return;
-        if (fixed)
-            part->setFixedSize(where.size());
-        part->setGeometry(where);
-    };
+    if (!m_assign)
+        return;
+    const QRect status = statusRect();
+    const QSize button = m_assign->sizeHint();
+    // A fixed size: a new text asks no one for room, the row places the button again.
+    const QRect where(status.left(), status.bottom() + 1 + lineSpacing,
+                      std::min(button.width(), status.width()), button.height());
+    if (m_assign->geometry() == where)
+        return;
+    m_assign->setFixedSize(where.size());
+    m_assign->setGeometry(where);
+}
+
+void RelatedRow::paintEvent(QPaintEvent* event) {
+    TapSurface::paintEvent(event);
+    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
     const QRect area = rect().marginsRemoved(rowMargins);
-    place(m_check, QRect(area.left(), area.top(), checkSize, checkSize));
-    const QSize arrow = m_arrow->sizeHint();
-    place(m_arrow,
-          QRect(QPoint(area.right() + 1 - arrow.width(), area.top() + (area.height() - arrow.height()) / 2),
-                arrow));
-    const int left = area.left() + checkSize + rowSpacing;
-    const int width = std::max(0, area.right() + 1 - arrow.width() - rowSpacing - left);
-    int y = area.top();
-    place(m_title, QRect(left, y, width, m_titleHeight));
-    y += m_titleHeight + lineSpacing;
-    place(m_status, QRect(left, y, width, m_statusHeight));
-    y += m_statusHeight + lineSpacing;
-    if (m_assign) {
-        const QSize button = m_assign->sizeHint();
-        place(m_assign, QRect(left, y, std::min(button.width(), width), button.height()), false);
+    painter.drawPixmap(area.topLeft(), checkPixmap(m_complete, ratio));
+    painter.drawPixmap(area.right() + 1 - arrowSize, area.top() + (area.height() - arrowSize) / 2,
+                       arrowPixmap(ratio));
+
+    // The title in up to two lines, centred in its room as a label centres it.
+    const QRect title = titleRect();
+    if (m_titleLinesWidth != title.width() || m_titleLinesFor != m_title) {
+        m_titleLines = elidedLines(m_title, m_titleFont, title.width(), 2);
+        m_titleLinesFor = m_title;
+        m_titleLinesWidth = title.width();
+    }
+    painter.save();
+    painter.setClipRect(title);
+    painter.setFont(m_titleFont);
+    // The theme's colour for labels.
+    painter.setPen(QColor::fromRgba(PracticeColors::ink));
+    const int step = QFontMetrics(m_titleFont).lineSpacing();
+    int y = title.top() + (title.height() - step * int(m_titleLines.size())) / 2;
+    for (const QString& line : std::as_const(m_titleLines)) {
+        painter.drawText(QRect(title.left(), y, title.width(), step), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += step;
+    }
+    painter.restore();
+
+    if (!m_status.isEmpty()) {
+        const QRect status = statusRect();
+        painter.setClipRect(status);
+        painter.setFont(m_statusFont);
+        painter.setPen(QColor::fromRgba(PracticeColors::muted));
+        painter.drawText(status, statusFlags, m_status);
     }
 }
 
-void RelatedRow::setRecord(const PracticeRecord& record) {
+void RelatedRow::setRecord(const PracticeRecord& record, bool locked) {
     const bool firstTask = record.kind() == RecordKind::task && !m_assign;
+    const bool enabled = m_detail && !locked;
+    // What it shows is read from the record alone: the same tree shows the same.
+    const bool same = m_drawn && !firstTask && enabled == m_enabled && record.kind() == m_record.kind() &&
+                      json_text::sharesTree(record.json(), m_record.json());
     m_record = record;
+    if (same)
+        return;
     if (firstTask) {
         m_assign = new QPushButton(this);
         m_assign->setProperty("variant", u"text"_s);
@@ -380,44 +451,40 @@ void RelatedRow::setRecord(const PracticeRecord& record) {
             m_assign->show();
         m_hintHeight = -1;
         updateGeometry();
-        arrange();
     }
+    const bool first = !m_drawn;
+    m_drawn = true;
     const bool complete = record.isComplete();
-    const QString title = record.title();
-    const QString status = readableEnum(record.status());
-    const QString name = m_assign ? record.assignedName() : QString();
-    const bool enabled = m_detail && !m_detail->locked();
-    const QString shown = title + u'\x1f' + status + u'\x1f' + name + (complete ? u"\x1f+"_s : u"\x1f-"_s) +
-                          (enabled ? u"+"_s : u"-"_s);
-    if (shown == m_shown)
-        return;
-    m_shown = shown;
-    if (!m_checkDrawn || complete != m_complete) {
-        m_checkDrawn = true;
+    QString title = record.title();
+    QString status = readableEnum(record.status());
+    if (first || complete != m_complete || title != m_title || status != m_status) {
         m_complete = complete;
-        const qreal ratio = devicePixelRatioF();
-        m_check->setPixmap(
-            complete ? sharedPixmap(u"done"_s, ratio,
-                                    [ratio] {
-                                        return practicePixmap(PracticeIcon::CheckCircle,
-                                                              QColor::fromRgba(PracticeColors::seed),
-                                                              checkSize, ratio);
-                                    })
-                     : sharedPixmap(u"open"_s, ratio, [ratio] { return emptyCircle(checkSize, ratio); }));
+        m_title = std::move(title);
+        m_status = std::move(status);
+        update();
+        setAccessibleName(m_title + u", "_s + m_status);
     }
-    m_title->setText(title);
-    m_status->setText(status);
-    setAccessibleName(title + u", "_s + status);
     if (m_assign) {
-        m_assign->setText(u"Assigned to: "_s + (name.isEmpty() ? u"Unassigned"_s : name));
-        m_assign->setAccessibleName(m_assign->text());
-        m_assign->setEnabled(enabled);
+        const QString name = record.assignedName();
+        QString text = u"Assigned to: "_s + (name.isEmpty() ? u"Unassigned"_s : name);
+        if (text != m_assignText) {
+            m_assignText = std::move(text);
+            m_assign->setText(m_assignText);
+            m_assign->setAccessibleName(m_assignText);
+            if (updatesEnabled())
+                arrange();
+            else
+                m_arrangeLater = true;
+        }
+        if (enabled != m_enabled)
+            m_assign->setEnabled(enabled);
     }
+    m_enabled = enabled;
 }
 
 TaskContextMenu* relatedRow(RecordDetail* detail, const PracticeRecord& record, QWidget* parent) {
     auto* row = new RelatedRow(detail);
-    row->setRecord(record);
+    row->setRecord(record, detail->locked());
     auto* wrapper = new TaskContextMenu(record, detail->controller(), row, parent);
     wrapper->setObjectName(u"related-task-menu-"_s + name(record.kind()) + u'-' + record.id());
     return wrapper;
@@ -513,20 +580,25 @@ void RelatedSection::setRecords(const QList<PracticeRecord>& records, std::optio
     m_title->setText(m_caption + u"  "_s + QString::number(records.size()));
     setShown(m_empty, records.isEmpty());
 
-    QStringList keys;
-    keys.reserve(records.size());
-    for (const PracticeRecord& record : records)
-        keys.append(record.id());
-    const bool same = keys == m_keys;
-    m_keys = keys;
+    const bool locked = m_detail->locked();
+    // The same records in the same order: each row takes its record's new copy. Oids are compared
+    // as read, not as text: a list read differently only takes the longer way below.
+    static const QLatin1StringView oid("Oid");
+    bool same = records.size() == m_order.size();
+    for (qsizetype i = 0; same && i < records.size(); ++i)
+        same = records.at(i).json().value(oid) == m_order.at(i)->record().json().value(oid);
     if (same) {
         for (qsizetype i = 0; i < records.size(); ++i) {
             TaskContextMenu* wrapper = m_order.at(i);
             wrapper->setRecord(records.at(i));
-            static_cast<RelatedRow*>(wrapper->child())->setRecord(records.at(i));
+            static_cast<RelatedRow*>(wrapper->child())->setRecord(records.at(i), locked);
         }
         return;
     }
+    QStringList keys;
+    keys.reserve(records.size());
+    for (const PracticeRecord& record : records)
+        keys.append(record.id());
     QHash<QString, TaskContextMenu*> kept;
     QList<TaskContextMenu*> order;
     order.reserve(records.size());
@@ -539,7 +611,7 @@ void RelatedSection::setRecords(const QList<PracticeRecord>& records, std::optio
         TaskContextMenu* wrapper = m_byKey.take(key);
         if (wrapper) {
             wrapper->setRecord(records.at(i));
-            static_cast<RelatedRow*>(wrapper->child())->setRecord(records.at(i));
+            static_cast<RelatedRow*>(wrapper->child())->setRecord(records.at(i), locked);
         } else {
             wrapper = relatedRow(m_detail, records.at(i), this);
         }
@@ -921,7 +993,7 @@ public:
             m_dependeeRow = nullptr;
         } else if (m_dependeeRow && m_dependeeRow->record().id() == dependee->id()) {
             m_dependeeRow->setRecord(*dependee);
-            static_cast<RelatedRow*>(m_dependeeRow->child())->setRecord(*dependee);
+            static_cast<RelatedRow*>(m_dependeeRow->child())->setRecord(*dependee, m_detail->locked());
         } else {
             delete m_dependeeRow;
             m_dependeeRow = relatedRow(m_detail, *dependee, this);

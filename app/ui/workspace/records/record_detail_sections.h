@@ -17,7 +17,6 @@ class QVBoxLayout;
 
 namespace app {
 
-class ElidedLabel;
 class RecordDetail;
 class TaskContextMenu;
 
@@ -53,44 +52,54 @@ private:
 };
 
 // One related record: its completion, title and status, for a task its assignee, and an arrow.
-// Tapping it opens the record in the detail. It places its parts itself: a new text changes the
-// row alone, never the height of the list it sits in, so a long list is not laid out again.
+// Tapping it opens the record in the detail. It draws its icons and texts itself and places the
+// assignee button: a new text repaints the row alone, never changes the height of the list it sits
+// in, so a long list is not laid out again.
 class RelatedRow : public TapSurface {
     Q_OBJECT
 
 public:
     RelatedRow(RecordDetail* detail, QWidget* parent = nullptr);
-    void setRecord(const PracticeRecord& record);
+    // While the detail is locked the assignee button is disabled.
+    void setRecord(const PracticeRecord& record, bool locked);
     const PracticeRecord& record() const { return m_record; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // Places the parts if a new text asked for it while the row was far from view.
+    // Places the assignee button if its text changed while the row was far from view.
     void catchUp();
 
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void arrange();
+    QRect titleRect() const;
+    QRect statusRect() const;
 
     RecordDetail* m_detail;
     PracticeRecord m_record;
-    QLabel* m_check;
-    ElidedLabel* m_title;
-    QLabel* m_status;
-    QLabel* m_arrow;
     QPushButton* m_assign = nullptr;
-    // What the parts show, to leave them alone when a notification changed nothing of it.
-    QString m_shown;
+    // What the row shows, to leave it alone when a notification changed nothing of it.
+    QString m_title;
+    QString m_status;
+    QString m_assignText;
     bool m_complete = false;
-    bool m_checkDrawn = false;
+    bool m_enabled = true;
+    bool m_drawn = false;
     bool m_arrangeLater = false;
-    // Worked out again when a part takes a new look, not for a new text.
+    // Worked out again when the row or its button takes a new look, not for a new text.
     mutable int m_hintHeight = -1;
     mutable int m_titleHeight = 0;
     mutable int m_statusHeight = 0;
+    mutable QFont m_titleFont;
+    mutable QFont m_statusFont;
+    // The title as drawn, for the width and text it was cut for.
+    mutable QStringList m_titleLines;
+    mutable QString m_titleLinesFor;
+    mutable int m_titleLinesWidth = -1;
 };
 
 // A related row in its task context menu, named "related-task-menu-<kind>-<Oid>".
@@ -128,8 +137,6 @@ private:
     QVBoxLayout* m_rows;
     QHash<QString, TaskContextMenu*> m_byKey;
     QList<TaskContextMenu*> m_order;
-    // The Oids of m_order's records.
-    QStringList m_keys;
     std::optional<PracticeRecord> m_client;
     std::optional<PracticeRecord> m_work;
 };
