@@ -431,10 +431,15 @@ QCborMap PracticeController::windowSnapshot() const {
 }
 
 void PracticeController::applyWindowSnapshot(const QCborMap& snapshot) {
+    exchangeForWindowSnapshot(snapshot);
+}
+
+PracticeHeldState PracticeController::exchangeForWindowSnapshot(const QCborMap& snapshot) {
     if (m_core->isDisposed())
-        return;
-    m_core->held = appliedWindowSnapshot(m_core->held, snapshot);
+        return {};
+    PracticeHeldState previous = std::exchange(m_core->held, appliedWindowSnapshot(m_core->held, snapshot));
     notify();
+    return previous;
 }
 
 } // namespace app

@@ -251,6 +251,9 @@ Q_SIGNALS:
 protected:
     void notify();
     void throwIfClosed() const;
+    // applyWindowSnapshot, answering the state it replaced; that state is still alive while the
+    // screens render the new one, so they never free it. Empty when disposed.
+    PracticeHeldState exchangeForWindowSnapshot(const QCborMap& snapshot);
 
     // The guards of the feature gates, for operations added by subclasses and features (defined in
     // state/practice_controller_guards.h).

@@ -21,6 +21,7 @@
 #include "models/practice/work_plan.h"
 #include "models/working_papers/trial_balance_draft.h"
 #include "plugins/window_manager.h"
+#include "state/frame_release.h"
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +121,7 @@ RemotePracticeController::RemotePracticeController(AuthController& auth, engine:
                                                    QString parentWindow, QString workspaceId, QObject* parent)
     : PracticeController(auth, parent)
     , m_engine(engine)
+    , m_release(new FrameRelease(engine, this))
     , m_parentWindow(std::move(parentWindow))
     , m_workspaceId(std::move(workspaceId)) {}
 
@@ -185,7 +187,7 @@ bool RemotePracticeController::receiveSnapshot(const QCborValue& value) {
     m_isDemo = snapshot.value(u"isDemo"_s) == QCborValue(true);
     const QCborValue identity = snapshot.value(u"workingPapersIdentity"_s);
     m_workingPapersIdentity = identity.isString() ? identity.toString() : QString();
-    applyWindowSnapshot(snapshot);
+    m_release->release(exchangeForWindowSnapshot(snapshot));
     return true;
 }
 

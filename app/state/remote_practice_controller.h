@@ -13,6 +13,8 @@ class Engine;
 
 namespace app {
 
+class FrameRelease;
+
 // The controller of a client window: its held state comes only from the main window's snapshots,
 // and every server operation is a window message to the main window, which runs it on its own
 // controller. Built on the window's own AuthController in demo mode, so it holds no session.
@@ -31,8 +33,10 @@ public:
     // Sends one message ("workspaceId" first) and answers the main window's answer; an error map
     // becomes its ApiException, a failure of the window layer the unavailable main workspace.
     QCoro::Task<QCborValue> request(QString name, QCborMap arguments = {});
-    // Applies a snapshot newer than the last one; false when it was dropped as older.
+    // Applies a snapshot newer than the last one; false when it was dropped as older. The state it
+    // replaces is freed after the window's next frame.
     bool receiveSnapshot(const QCborValue& value);
+    FrameRelease& frameRelease() const { return *m_release; }
 
     static QString unavailableMessage();
     static QString unconfirmedSaveMessage();
@@ -93,6 +97,7 @@ private:
     QCoro::Task<> requestSnapshot(QString name, QCborMap arguments = {});
 
     QPointer<engine::Engine> m_engine;
+    FrameRelease* m_release;
     QString m_parentWindow;
     QString m_workspaceId;
     int m_revision = -1;
