@@ -1,3 +1,4 @@
+#include <QCborStreamWriter>
 #include <QTest>
 
 #include "core/api_exception.h"
@@ -30,6 +31,24 @@ QStringList readAnew(const QList<PracticeRecord>& records, const QString& client
             out << record.id();
     }
     return out;
+}
+
+// A work map with "Client" twice, as a decoded message may hold it: the first is the one read.
+QCborMap twoClients(const QString& first, const QString& second) {
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(3);
+    writer.append("Oid"_L1);
+    writer.append("w"_L1);
+    for (const QString& id : {first, second}) {
+        writer.append("Client"_L1);
+        writer.startMap(1);
+        writer.append("Oid"_L1);
+        writer.append(id);
+        writer.endMap();
+    }
+    writer.endMap();
+    return QCborValue::fromCbor(bytes).toMap();
 }
 
 } // namespace
@@ -70,6 +89,48 @@ private Q_SLOTS:
             works.removeFirst();
         QCOMPARE(readAnew(works, clientId), found);
         QCOMPARE(ids(records.of(works, clientId)), found);
+    }
+
+    // However the client is referred to, a record belongs exactly when clientId() names the client.
+    void readsTheClientAsTheRecordDoes_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QCborMap>("json");
+        QTest::addColumn<QString>("clientId");
+        QTest::addColumn<bool>("belongs");
+        const int work = int(RecordKind::work);
+        const QCborMap workOfA{{u"Oid"_s, u"x"_s}, {u"Client"_s, QCborMap{{u"Oid"_s, u"A"_s}}}};
+        QTest::newRow("text id") << work
+                                 << QCborMap{{u"Oid"_s, u"w"_s}, {u"Client"_s, QCborMap{{u"Oid"_s, u"A"_s}}}}
+                                 << u"A"_s << true;
+        QTest::newRow("another client's text id")
+            << work << QCborMap{{u"Client"_s, QCborMap{{u"Oid"_s, u"AB"_s}}}} << u"A"_s << false;
+        QTest::newRow("id outside ASCII")
+            << work << QCborMap{{u"Client"_s, QCborMap{{u"Oid"_s, u"Ōtaki’s"_s}}}} << u"Ōtaki’s"_s << true;
+        QTest::newRow("integer id") << work << QCborMap{{u"Client"_s, QCborMap{{u"Oid"_s, 7}}}} << u"7"_s
+                                    << true;
+        QTest::newRow("no id, no client asked")
+            << work << QCborMap{{u"Client"_s, QCborMap{{u"Name"_s, u"A"_s}}}} << QString() << true;
+        QTest::newRow("empty reference, the work's client")
+            << int(RecordKind::task) << QCborMap{{u"Client"_s, QCborMap()}, {u"Work"_s, workOfA}} << u"A"_s
+            << true;
+        QTest::newRow("null reference, the work's client")
+            << int(RecordKind::task) << QCborMap{{u"Client"_s, QCborValue(nullptr)}, {u"Work"_s, workOfA}}
+            << u"A"_s << true;
+        QTest::newRow("reference that is text") << work << QCborMap{{u"Client"_s, u"A"_s}} << u"A"_s << false;
+        QTest::newRow("key given twice, the first decides")
+            << work << twoClients(u"B"_s, u"A"_s) << u"A"_s << false;
+        QTest::newRow("a client itself")
+            << int(RecordKind::client) << QCborMap{{u"Oid"_s, u"A"_s}} << u"A"_s << true;
+    }
+    void readsTheClientAsTheRecordDoes() {
+        QFETCH(int, kind);
+        QFETCH(QCborMap, json);
+        QFETCH(QString, clientId);
+        QFETCH(bool, belongs);
+        const PracticeRecord record(RecordKind(kind), json);
+        QCOMPARE(record.clientId() == clientId, belongs);
+        ClientRecords records;
+        QCOMPARE(records.of({record}, clientId).size(), belongs ? 1 : 0);
     }
 
     // A record that cannot be read fails every look until it is fixed, and is not remembered.
