@@ -118,13 +118,18 @@ PracticeHeldState appliedWindowSnapshot(const PracticeHeldState& current, const 
     if (!records.isMap())
         throw FormatError(u"The window snapshot holds no records."_s);
     next.loadedRecords.clear();
+    const QCborMap recordLists = records.toMap();
     for (RecordKind kind : allRecordKinds) {
-        const QList<QCborMap> maps =
-            mapsOf(requiredList(records.toMap().value(name(kind)), name(kind) + u" records"_s), name(kind));
+        // One pass straight into records: after a reload every entry is a tree not seen before.
+        const QCborArray maps = requiredList(recordLists.value(name(kind)), name(kind) + u" records"_s);
         QList<PracticeRecord>& list = next.loadedRecords[kind];
         list.reserve(maps.size());
-        for (const QCborMap& map : maps)
-            list.append(PracticeRecord(kind, map));
+        for (const QCborValueConstRef entry : maps) {
+            if (!entry.isMap())
+                throw FormatError(u"The window snapshot holds an entry of "_s + name(kind) +
+                                  u" that is not a map."_s);
+            list.emplaceBack(kind, entry.toMap());
+        }
     }
 
     next.members = mapsOf(requiredList(snapshot.value(u"members"_s), u"members"_s), u"members"_s);
