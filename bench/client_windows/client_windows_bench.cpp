@@ -27,6 +27,7 @@
 #include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "state/client_window_host.h"
+#include "state/frame_release.h"
 #include "state/practice_controller.h"
 #include "state/remote_practice_controller.h"
 #include "support/fake_service.h"
@@ -167,37 +168,41 @@ QCoro::Task<> answered(plugins::WindowManager& manager, engine::Engine& from, QS
     *done = true;
 }
 
-// The program's windows in one process: the main window's root and shell, signed in as demo and
-// then holding the large practice, and a client window app in every other window.
 // Where the client window's timed handler writes down what a push cost it.
 struct PushTimes {
-    QList<double>* recording = nullptr;
+    // From the push's arrival until the window's next frame was painted.
+    QList<double>* toFrame = nullptr;
+    // The part spent applying the snapshot and rendering the screens.
+    QList<double>* applied = nullptr;
+    qsizetype painted = 0;
 };
 
-// The client window's own handling of a window message, timed from delivery until the window has
-// painted. Only its own work counts: while it waits for the native window to take the new title,
-// the event loop may run the main window's work in this one process.
-QCoro::Task<QCborValue> timedHandling(QPointer<ClientWindowApp> app, QPointer<QWidget> top,
+// The client window's own handling of a window message, timed from delivery until the window
+// has painted the frame that shows it. Whatever the window frees after that frame is timed by its
+// FrameRelease.
+QCoro::Task<QCborValue> timedHandling(QPointer<ClientWindowApp> app, QPointer<engine::Engine> engine,
                                       std::shared_ptr<PushTimes> times, QString sender,
                                       engine::MethodCall call) {
-    if (!app)
+    if (!app || !engine)
         throw std::runtime_error("the client window is gone");
-    QElapsedTimer timer;
-    timer.start();
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    // Asked before the handler runs, so that it is told before anything else waiting on the frame.
+    engine->afterNextFrame([timer, times] {
+        if (times->toFrame) {
+            times->toFrame->append(ms(timer->nsecsElapsed()));
+            ++times->painted;
+        }
+    });
     // Runs until its first wait: the snapshot is applied and the screens rendered by then.
     QCoro::Task<QCborValue> handled = app->handleMessage(std::move(sender), std::move(call));
-    qint64 own = timer.nsecsElapsed();
-    const QCborValue answer = co_await std::move(handled);
-    timer.restart();
-    QCoreApplication::sendPostedEvents();
-    if (top)
-        top->repaint();
-    own += timer.nsecsElapsed();
-    if (times->recording)
-        times->recording->append(ms(own));
-    co_return answer;
+    if (times->applied)
+        times->applied->append(ms(timer->nsecsElapsed()));
+    co_return co_await std::move(handled);
 }
 
+// The program's windows in one process: the main window's root and shell, signed in as demo and
+// then holding the large practice, and a client window app in every other window.
 class Practice {
 public:
     Practice()
@@ -338,24 +343,41 @@ void ClientWindowsBench::snapshotPushToOneWindow() {
     QVERIFY(app && top);
 
     auto times = std::make_shared<PushTimes>();
-    manager.setMessageHandler(*clientEngine,
-                              [app = QPointer<ClientWindowApp>(app), top = QPointer<QWidget>(top),
-                               times](QString sender, engine::MethodCall call) {
-                                  return timedHandling(app, top, times, std::move(sender), std::move(call));
-                              });
-    // A change in the main window, then the host's own push of it (40 ms after), handled.
-    const auto pushedAfter = [&](const std::function<void()>& change, QList<double>& into) {
-        const qsizetype handled = into.size();
-        times->recording = &into;
+    manager.setMessageHandler(*clientEngine, [app = QPointer<ClientWindowApp>(app),
+                                              engine = QPointer<engine::Engine>(clientEngine),
+                                              times](QString sender, engine::MethodCall call) {
+        return timedHandling(app, engine, times, std::move(sender), std::move(call));
+    });
+    FrameRelease& release = app->controller()->frameRelease();
+    struct Figures {
+        QList<double> toFrame;
+        QList<double> applied;
+        QList<double> released;
+        QList<double> longestSlice;
+        QList<double> slices;
+    };
+    // A change in the main window, then the host's own push of it (40 ms after), painted by the
+    // client window, then the previous state freed.
+    const auto pushedAfter = [&](const std::function<void()>& change, Figures& into) {
+        QTRY_VERIFY_WITH_TIMEOUT(release.idle(), 30000);
+        release.resetFigures();
+        const qsizetype painted = times->painted;
+        times->toFrame = &into.toFrame;
+        times->applied = &into.applied;
         change();
         // The main window's own follow-up (layouts, repaints) is done before its push arrives, so
         // that the client window's figure holds only the client window's work.
         QCoreApplication::sendPostedEvents();
-        QTRY_VERIFY_WITH_TIMEOUT(into.size() > handled, 30000);
-        times->recording = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(times->painted > painted, 30000);
+        times->toFrame = nullptr;
+        times->applied = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(release.idle(), 30000);
+        into.released << ms(release.figures().totalNanoseconds);
+        into.longestSlice << ms(release.figures().longestSliceNanoseconds);
+        into.slices << release.figures().slices;
     };
 
-    QList<double> oneChanged;
+    Figures oneChanged;
     QList<double> mainSide;
     QList<double> built;
     for (int i = 0; i < pushes; ++i) {
@@ -371,22 +393,27 @@ void ClientWindowsBench::snapshotPushToOneWindow() {
         mainSide << ms(timer.nsecsElapsed());
         QTRY_VERIFY(*done);
     }
-    QList<double> allChanged;
+    Figures allChanged;
     for (int i = 0; i < reloads; ++i)
         pushedAfter([&] { practice.reload(); }, allChanged);
     QCOMPARE(app->controller()->revision(), practice.host().revision());
+    QTRY_VERIFY_WITH_TIMEOUT(release.idle(), 30000);
 
     std::printf("snapshot push, main side (build %.1f ms, then send to one window): median %.1f ms, slowest "
                 "%.1f ms (goal < 30)\n",
                 median(built), median(mainSide), slowest(mainSide));
-    std::printf(
-        "snapshot push, client side (apply and paint), one work changed: median %.1f ms, slowest %.1f "
-        "ms (goal < 30)\n",
-        median(oneChanged), slowest(oneChanged));
-    std::printf(
-        "snapshot push, client side, every record changed (the main window reloaded): median %.1f ms, "
-        "slowest %.1f ms (goal < 30)\n",
-        median(allChanged), slowest(allChanged));
+    const auto report = [](const char* what, const Figures& figures) {
+        std::printf("snapshot push, client side, %s: arrival to painted frame %s ms; median %.1f ms, slowest "
+                    "%.1f ms (goal < 30); of which applied and rendered: median %.1f ms\n",
+                    what, qPrintable(list(figures.toFrame)), median(figures.toFrame),
+                    slowest(figures.toFrame), median(figures.applied));
+        std::printf(
+            "  then freeing the previous state after the frame: median %.1f ms in %.0f slices, longest "
+            "slice %.1f ms\n",
+            median(figures.released), median(figures.slices), slowest(figures.longestSlice));
+    };
+    report("one work changed", oneChanged);
+    report("every record changed (the main window reloaded)", allChanged);
 }
 
 QP_BENCH_MAIN(ClientWindowsBench)
