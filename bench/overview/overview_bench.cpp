@@ -5,6 +5,7 @@
 
 #include "bench/support/app_bench.h"
 #include "bench/support/bench_support.h"
+#include "core/json_text.h"
 #include "state/app_services.h"
 #include "state/practice_controller.h"
 #include "support/clock_pin.h"
@@ -74,6 +75,23 @@ QCborMap snapshotOf(PracticeController& controller, int round) {
     return bench::heldSnapshot(controller, clients, works, tasks, invoices);
 }
 
+// The snapshot with one record of each kind changed, as a notification after a save hands it: every
+// other record is still the very tree held before.
+QCborMap savedOne(const QCborMap& snapshot) {
+    QCborMap records = snapshot.value(u"records"_s).toMap();
+    for (RecordKind kind : allRecordKinds) {
+        QCborArray list = records.value(name(kind)).toArray();
+        const qsizetype at = list.size() / 2;
+        QCborMap record = list.at(at).toMap();
+        record.insert(u"Status"_s, kind == RecordKind::task ? QCborValue(1) : QCborValue(u"Completed"_s));
+        list[at] = record;
+        records.insert(name(kind), list);
+    }
+    QCborMap saved = snapshot;
+    saved.insert(u"records"_s, records);
+    return saved;
+}
+
 template <class Page> void show(Page& page) {
     bench::showThemed(page, {1280, 860});
     QCoreApplication::processEvents();
@@ -92,7 +110,17 @@ private Q_SLOTS:
         m_clock = std::make_unique<testing::ClockPin>(m_practice->auth->services().clock, pinnedNow);
         for (int round = 0; round < 2; ++round)
             m_snapshots << snapshotOf(*m_practice->controller, round);
-        m_practice->controller->applyWindowSnapshot(m_snapshots.first());
+        m_saved = {m_snapshots.first(), savedOne(m_snapshots.first())};
+        PracticeController& controller = *m_practice->controller;
+        controller.applyWindowSnapshot(m_saved.first());
+        const QList<PracticeRecord> before = controller.records(RecordKind::work);
+        controller.applyWindowSnapshot(m_saved.last());
+        const QList<PracticeRecord> after = controller.records(RecordKind::work);
+        // What the save case measures: new lists over the trees held before.
+        QVERIFY(before.constData() != after.constData());
+        QVERIFY(json_text::sharesTree(before.first().json(), after.first().json()));
+        QVERIFY(!json_text::sharesTree(before.at(perKind / 2).json(), after.at(perKind / 2).json()));
+        controller.applyWindowSnapshot(m_snapshots.first());
     }
     void cleanupTestCase() {
         m_clock.reset();
@@ -114,6 +142,17 @@ private Q_SLOTS:
         int round = 0;
         QBENCHMARK {
             m_practice->controller->applyWindowSnapshot(m_snapshots.at(++round % 2));
+            bench::repaintNow(page);
+        }
+    }
+
+    // A save's notification: new lists, but all records except one per kind on the trees held.
+    void dashboardAfterSave() {
+        DashboardPage page(m_practice->controller.get(), PageActions{}, ScrollPositions());
+        show(page);
+        int round = 0;
+        QBENCHMARK {
+            m_practice->controller->applyWindowSnapshot(m_saved.at(++round % 2));
             bench::repaintNow(page);
         }
     }
@@ -141,6 +180,16 @@ private Q_SLOTS:
         }
     }
 
+    void calendarAfterSave() {
+        CalendarPage page(m_practice->controller.get(), {}, {}, pinnedNow);
+        show(page);
+        int round = 0;
+        QBENCHMARK {
+            m_practice->controller->applyWindowSnapshot(m_saved.at(++round % 2));
+            bench::repaintNow(page);
+        }
+    }
+
     void settingsRender() {
         SettingsPage page(m_practice->controller.get(), m_practice->auth.get());
         show(page);
@@ -154,6 +203,7 @@ private:
     std::unique_ptr<testing::PracticeFixture> m_practice;
     std::unique_ptr<testing::ClockPin> m_clock;
     QList<QCborMap> m_snapshots;
+    QList<QCborMap> m_saved;
 };
 
 QP_BENCH_MAIN(OverviewBench)
