@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QTimeZone>
+
 #include "core/api_exception.h"
+#include "core/json_text.h"
 #include "models/practice/payment_cents.h"
 #include "state/practice_controller.h"
 
@@ -45,28 +48,24 @@ PracticeIndex& PracticeIndex::of(PracticeController& controller) {
     return *new PracticeIndex(controller);
 }
 
-// Each distinct date text is read once per rebuild: reading one into local time costs a look at the
-// time zone, and a practice's records share few dates.
-class PracticeIndex::DateReader {
-public:
-    struct Read {
-        std::optional<QDateTime> at;
-        qint64 key = 0;
-    };
-    const Read& read(const QString& text) {
-        auto it = m_read.constFind(text);
-        if (it == m_read.constEnd()) {
-            Read read;
-            read.at = parseRecordDate(text);
-            read.key = read.at ? read.at->toMSecsSinceEpoch() : missingDueKey();
-            it = m_read.insert(text, read);
-        }
+const PracticeIndex::DateReader::Read& PracticeIndex::DateReader::read(const QString& text) {
+    auto it = m_current.constFind(text);
+    if (it != m_current.constEnd())
         return *it;
+    Read read;
+    if (const auto held = m_previous.constFind(text); held != m_previous.constEnd()) {
+        read = *held;
+    } else {
+        read.at = parseRecordDate(text);
+        read.key = read.at ? read.at->toMSecsSinceEpoch() : missingDueKey();
     }
+    return *m_current.insert(text, read);
+}
 
-private:
-    QHash<QString, Read> m_read;
-};
+void PracticeIndex::DateReader::start(bool sameZone) {
+    m_previous = sameZone ? std::move(m_current) : QHash<QString, Read>();
+    m_current = {};
+}
 
 namespace {
 
@@ -89,40 +88,82 @@ private:
     QHash<QString, int> m_slots;
 };
 
+// What local time the entries' days were read in: the zone's name and its offsets in winter and
+// summer, so a change of zone while the program runs shows at the next rebuild.
+QByteArray localZone() {
+    const int year = QDateTime::currentDateTimeUtc().date().year();
+    return QTimeZone::systemTimeZoneId() + ' ' +
+           QByteArray::number(QDateTime(QDate(year, 1, 15), QTime(12, 0)).offsetFromUtc()) + ' ' +
+           QByteArray::number(QDateTime(QDate(year, 7, 15), QTime(12, 0)).offsetFromUtc());
+}
+
+// How far ahead in the previous list a record's tree is looked for: a save changes, adds or
+// removes a record or two, and the rest keep their order.
+constexpr qsizetype reuseWindow = 4;
+
 } // namespace
 
-bool PracticeIndex::refresh(RecordKind kind) {
+bool PracticeIndex::refresh(RecordKind kind, bool amounts) {
     KindCache& cache = m_kinds[size_t(kind)];
     const QList<PracticeRecord> held = m_controller.records(kind);
     // The controller replaces or detaches a list to change it, so the same data means no change.
     if (cache.built && held.constData() == cache.source.constData() && held.size() == cache.source.size())
         return false;
+    const QByteArray zone = localZone();
+    const bool sameZone = cache.built && zone == cache.zone;
+    cache.zone = zone;
+    cache.dates.start(sameZone);
+    // An entry of a record still on the very tree read before is kept as it was read.
+    QList<Entry> previous = sameZone ? std::move(cache.entries) : QList<Entry>();
+    qsizetype next = 0;
     cache.source = held;
-    cache.entries.clear();
+    cache.entries = {};
     cache.entries.reserve(held.size());
     cache.orders.clear();
+    // Read with the rest while the record's tree is at hand.
+    amounts = amounts && (kind == RecordKind::client || kind == RecordKind::invoice);
     cache.textsBuilt = false;
-    cache.amountsBuilt = false;
+    cache.amountsBuilt = amounts;
     cache.statuses.clear();
     cache.currencies.clear();
     Slots statuses(cache.statuses);
-    DateReader dates;
+    Slots currencies(cache.currencies);
     for (const PracticeRecord& record : held) {
         Entry entry;
-        entry.record = record;
-        // No screen lays clients out by due date.
-        if (kind != RecordKind::client) {
-            const DateReader::Read& due = dates.read(jsonValueText(record.json().value("DueDate"_L1)));
-            entry.dueKey = due.key;
-            if (due.at)
-                entry.dueDay = due.at->date();
-        } else {
-            entry.dueKey = missingDueKey();
+        bool kept = false;
+        const qsizetype end = std::min(previous.size(), next + reuseWindow);
+        for (qsizetype j = next; j < end; ++j) {
+            if (json_text::sharesTree(previous.at(j).record.json(), record.json())) {
+                entry = std::move(previous[j]);
+                kept = true;
+                next = j + 1;
+                break;
+            }
         }
-        entry.statusSlot = statuses.slot(record.status());
+        entry.record = record;
+        if (!kept) {
+            // No screen lays clients out by due date.
+            if (kind != RecordKind::client) {
+                const DateReader::Read& due =
+                    cache.dates.read(jsonValueText(record.json().value("DueDate"_L1)));
+                entry.dueKey = due.key;
+                if (due.at)
+                    entry.dueDay = due.at->date();
+            } else {
+                entry.dueKey = missingDueKey();
+            }
+            entry.status = record.status();
+            entry.open = PracticeRecord::isOpenStatus(entry.status);
+            entry.complete = PracticeRecord::isCompleteStatus(entry.status);
+        }
+        entry.statusSlot = statuses.slot(entry.status);
         entry.status = cache.statuses.at(entry.statusSlot);
-        entry.open = PracticeRecord::isOpenStatus(entry.status);
-        entry.complete = PracticeRecord::isCompleteStatus(entry.status);
+        if (amounts) {
+            if (!entry.amountsRead)
+                readAmounts(kind, entry, cache.dates);
+            entry.currencySlot = currencies.slot(entry.currency);
+            entry.currency = cache.currencies.at(entry.currencySlot);
+        }
         cache.entries.append(std::move(entry));
     }
     cache.built = true;
@@ -130,28 +171,33 @@ bool PracticeIndex::refresh(RecordKind kind) {
     return true;
 }
 
-const QList<PracticeIndex::Entry>& PracticeIndex::withAmounts(RecordKind kind) {
-    refresh(kind);
-    KindCache& cache = m_kinds[size_t(kind)];
-    if (cache.amountsBuilt)
-        return cache.entries;
-    cache.amountsBuilt = true;
-    const bool invoices = kind == RecordKind::invoice;
-    if (kind != RecordKind::client && !invoices)
-        return cache.entries;
-    Slots currencies(cache.currencies);
-    DateReader dates;
-    for (Entry& entry : cache.entries) {
-        const PracticeRecord& record = entry.record;
-        entry.currencySlot = currencies.slot(record.currency());
-        entry.currency = cache.currencies.at(entry.currencySlot);
-        if (!invoices)
-            continue;
+void PracticeIndex::readAmounts(RecordKind kind, Entry& entry, DateReader& dates) {
+    const PracticeRecord& record = entry.record;
+    entry.currency = record.currency();
+    if (kind == RecordKind::invoice) {
         if (const auto& issued = dates.read(jsonValueText(record.json().value("Date"_L1))).at)
             entry.issueDay = issued->date();
         entry.dueAmount = jsonNumber(record.json().value("DueAmount"_L1));
         entry.grandTotal = jsonNumber(record.json().value("GrandTotal"_L1));
         entry.receivedPayment = jsonNumber(record.json().value("ReceivedPayment"_L1));
+    }
+    entry.amountsRead = true;
+}
+
+const QList<PracticeIndex::Entry>& PracticeIndex::withAmounts(RecordKind kind) {
+    refresh(kind, true);
+    KindCache& cache = m_kinds[size_t(kind)];
+    if (cache.amountsBuilt)
+        return cache.entries;
+    cache.amountsBuilt = true;
+    if (kind != RecordKind::client && kind != RecordKind::invoice)
+        return cache.entries;
+    Slots currencies(cache.currencies);
+    for (Entry& entry : cache.entries) {
+        if (!entry.amountsRead)
+            readAmounts(kind, entry, cache.dates);
+        entry.currencySlot = currencies.slot(entry.currency);
+        entry.currency = cache.currencies.at(entry.currencySlot);
     }
     return cache.entries;
 }
@@ -175,6 +221,9 @@ const QList<PracticeIndex::Entry>& PracticeIndex::searchable(RecordKind kind) {
     KindCache& cache = m_kinds[size_t(kind)];
     if (!cache.textsBuilt) {
         for (Entry& entry : cache.entries) {
+            if (entry.textsRead)
+                continue;
+            entry.textsRead = true;
             const PracticeRecord& record = entry.record;
             entry.searchText = readOr([&] { return record.searchText(); }, record.title().toLower());
             entry.titleKey = record.title().toLower();

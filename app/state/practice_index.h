@@ -4,7 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -21,7 +23,8 @@ class PracticeController;
 // Values the lists derive from the controller's records (search texts, sort keys, outstanding
 // balances, counts per client), built once for each change of a held list instead of once per
 // row, keystroke or comparison. One per controller, a child of it; each kind is rebuilt on first
-// use after the controller replaced that kind's list.
+// use after the controller replaced that kind's list, an entry whose record is still on the tree
+// read before kept as it was read.
 class PracticeIndex : public QObject {
     Q_OBJECT
 
@@ -48,6 +51,9 @@ public:
         double dueAmount = 0;
         double grandTotal = 0;
         double receivedPayment = 0;
+        // Which of the parts read on first need this entry holds.
+        bool textsRead = false;
+        bool amountsRead = false;
     };
 
     // What a collection page lists: its kind, search text as typed, pill and sort.
@@ -90,7 +96,24 @@ public:
 
 private:
     explicit PracticeIndex(PracticeController& controller);
-    class DateReader;
+
+    // Each distinct date text is read once while the local time zone stays: reading one into local
+    // time costs a look at the time zone, and a practice's records share few dates. Keeps the texts
+    // of the last two rebuilds.
+    class DateReader {
+    public:
+        struct Read {
+            std::optional<QDateTime> at;
+            qint64 key = 0;
+        };
+        const Read& read(const QString& text);
+        // Starts a rebuild; forgets everything when the zone is another.
+        void start(bool sameZone);
+
+    private:
+        QHash<QString, Read> m_current;
+        QHash<QString, Read> m_previous;
+    };
 
     struct KindCache {
         QList<PracticeRecord> source;
@@ -104,6 +127,9 @@ private:
         quint64 generation = 0;
         // Display orders by sort mode, as positions in entries.
         QHash<QString, QList<qsizetype>> orders;
+        DateReader dates;
+        // The local time zone the entries' days were read in.
+        QByteArray zone;
     };
     struct ClientFigures {
         QList<std::pair<QString, qint64>> cents;
@@ -112,7 +138,8 @@ private:
     };
 
     // Rebuilds the kind when the controller holds another list for it; true when it did.
-    bool refresh(RecordKind kind);
+    bool refresh(RecordKind kind, bool amounts = false);
+    static void readAmounts(RecordKind kind, Entry& entry, DateReader& dates);
     void refreshFigures();
     const QList<qsizetype>& order(RecordKind kind, bool byName, const std::optional<QString>& currency);
     double amountOwed(const QString& clientId, const QString& currency);

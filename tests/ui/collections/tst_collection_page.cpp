@@ -1,13 +1,17 @@
+#include <ctime>
+
 #include <QAction>
 #include <QApplication>
 #include <QCborStreamWriter>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "core/json_text.h"
 #include "state/app_services.h"
 #include "state/practice_index.h"
 #include "support/accessibility.h"
@@ -116,6 +120,84 @@ QCborMap currencyOf(const QString& code) {
     QCborMap map;
     map.insert(u"CurrencyName"_s, code);
     return map;
+}
+
+// An invoice and a task with everything the index reads; `n` picks the values, so two records of
+// one `n` read alike.
+QCborMap indexedInvoice(int n) {
+    const QStringList statuses{u"Sent"_s, u"Draft"_s, u"Paid"_s, u"Overdue"_s, u"Sent"_s};
+    const QStringList codes{u"USD"_s, u"CAD"_s, u"EUR"_s, u"GBP"_s, u"JPY"_s};
+    QCborMap map;
+    map.insert(u"Oid"_s, n);
+    map.insert(u"InvoiceNo"_s, 100 + n);
+    map.insert(u"Status"_s, statuses.at(n % 5));
+    map.insert(u"Currency"_s, currencyOf(codes.at(n % 5)));
+    map.insert(u"DueAmount"_s, 10.5 * n);
+    map.insert(u"GrandTotal"_s, 20.25 * n);
+    map.insert(u"ReceivedPayment"_s, 3.0 * n);
+    map.insert(u"Date"_s, isoAt(QDate(2026, 1, 1).addDays(n * 9), QTime(8, 0)));
+    map.insert(u"DueDate"_s, isoAt(QDate(2026, 2, 1).addDays(n * 5), QTime(17, 0)));
+    return map;
+}
+
+QCborMap indexedTask(int n) {
+    const QStringList statuses{u"Planned"_s, u"Waiting"_s, u"Cancelled"_s, u"InProgress"_s, u"Planned"_s};
+    QCborMap map = taskJson(u"t"_s + QString::number(n), u"Task "_s + QString::number(n), statuses.at(n % 5),
+                            isoAt(QDate(2026, 3, 1).addDays(n), QTime(9, 0)));
+    map.insert(u"IsCompleted"_s, n == 2);
+    return map;
+}
+
+// Record n with every value the index reads another.
+QCborMap changedInvoice(int n) {
+    QCborMap map = indexedInvoice(n + 7);
+    map.insert(u"Oid"_s, n);
+    return map;
+}
+
+QCborMap changedTask(int n) {
+    QCborMap map = indexedTask(n + 7);
+    map.insert(u"Oid"_s, QString(u"t"_s + QString::number(n)));
+    return map;
+}
+
+// The values an index entry holds, as text, so two entries compare in one go: what every reader
+// gets, and the texts or the amounts where they were asked for.
+QString entryText(const app::PracticeIndex::Entry& entry, bool amounts) {
+    QStringList values{QString::fromUtf8(app::json_text::write(entry.record.json())),
+                       QString::number(entry.dueKey),
+                       entry.dueDay ? entry.dueDay->toString(Qt::ISODate) : u"-"_s,
+                       QString::number(int(entry.open)) + QString::number(int(entry.complete)),
+                       entry.status,
+                       QString::number(entry.statusSlot)};
+    if (amounts)
+        values << entry.currency << QString::number(entry.currencySlot)
+               << (entry.issueDay ? entry.issueDay->toString(Qt::ISODate) : u"-"_s)
+               << QString::number(entry.dueAmount) << QString::number(entry.grandTotal)
+               << QString::number(entry.receivedPayment);
+    else
+        values << entry.searchText << entry.titleKey;
+    return values.join(u" | "_s);
+}
+
+// What an index over the controller reads for the kind: every entry and the kind's names, the
+// amounts asked for first or last.
+QStringList indexText(app::PracticeController& controller, RecordKind kind, bool amountsFirst = false) {
+    app::PracticeIndex& index = app::PracticeIndex::of(controller);
+    QStringList out;
+    const auto amounts = [&] {
+        for (const app::PracticeIndex::Entry& entry : index.withAmounts(kind))
+            out << entryText(entry, true);
+        out << index.currencyNames(kind).join(u',');
+    };
+    if (amountsFirst)
+        amounts();
+    for (const app::PracticeIndex::Entry& entry : index.searchable(kind))
+        out << entryText(entry, false);
+    if (!amountsFirst)
+        amounts();
+    out << index.statusNames(kind).join(u',');
+    return out;
 }
 
 } // namespace
@@ -394,6 +476,86 @@ private Q_SLOTS:
             QCOMPARE(entry.record.currency(), currency);
         QCOMPARE(entry.dueAmount, dueAmount);
         QCOMPARE(entry.record.number(u"DueAmount"_s), kind == RecordKind::invoice ? dueAmount : 0.0);
+    }
+
+    // After a list changes, the index reads as one built afresh over the new list: a record still on
+    // the tree held before is not read again, whatever its new place.
+    void theIndexFollowsAChangedList_data() {
+        QTest::addColumn<QList<int>>("next");
+        // Positions in the first list; -1 - i is record i changed (a new tree, every value another).
+        QTest::newRow("kept") << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("one changed") << QList<int>{0, 1, -3, 3, 4};
+        QTest::newRow("all changed") << QList<int>{-1, -2, -3, -4, -5};
+        QTest::newRow("first moved last") << QList<int>{1, 2, 3, 4, 0};
+        QTest::newRow("last moved first") << QList<int>{4, 0, 1, 2, 3};
+        QTest::newRow("reversed") << QList<int>{4, 3, 2, 1, 0};
+        QTest::newRow("added in front, one removed") << QList<int>{-9, 0, 2, 3, 4};
+        QTest::newRow("one tree twice") << QList<int>{0, 0, 1};
+        QTest::newRow("emptied") << QList<int>{};
+    }
+    void theIndexFollowsAChangedList() {
+        QFETCH(QList<int>, next);
+        QList<QCborMap> invoices;
+        QList<QCborMap> tasks;
+        for (int n = 0; n < 10; ++n) {
+            invoices << indexedInvoice(n);
+            tasks << indexedTask(n);
+        }
+        // The same map each time a position comes: the very tree held.
+        const auto lists = [&](const QList<int>& positions) {
+            Held held;
+            for (int at : positions) {
+                held.invoices << (at >= 0 ? invoices.at(at) : changedInvoice(-1 - at));
+                held.tasks << (at >= 0 ? tasks.at(at) : changedTask(-1 - at));
+            }
+            return held;
+        };
+        PracticeFixture afresh;
+        testing::hold(*afresh.controller, lists(next));
+        for (bool amountsFirst : {false, true}) {
+            PracticeFixture changed;
+            testing::hold(*changed.controller, lists({0, 1, 2, 3, 4}));
+            const QStringList first = indexText(*changed.controller, RecordKind::invoice);
+            QCOMPARE(first.size(), qsizetype(5 * 2 + 2));
+            indexText(*changed.controller, RecordKind::task);
+            testing::hold(*changed.controller, lists(next));
+            for (RecordKind kind : {RecordKind::invoice, RecordKind::task})
+                QCOMPARE(indexText(*changed.controller, kind, amountsFirst),
+                         indexText(*afresh.controller, kind, amountsFirst));
+            if (next == QList<int>{0, 1, 2, 3, 4})
+                QCOMPARE(indexText(*changed.controller, RecordKind::invoice), first);
+        }
+    }
+
+    // Days are local days: after a change of time zone, the next list reads them in the new zone, the
+    // records on the trees held before too.
+    void theIndexReadsDaysInTheZoneOfItsList() {
+        const QByteArray zone = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (zone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zone);
+            tzset();
+        });
+        qputenv("TZ", "UTC");
+        tzset();
+        Held held;
+        QCborMap task = taskJson(u"t1"_s, u"Late call"_s, u"Planned"_s, u"2026-03-10T02:00:00Z"_s);
+        held.tasks = {task};
+        QCborMap invoice = indexedInvoice(1);
+        invoice.insert(u"Date"_s, u"2026-03-01T01:00:00Z"_s);
+        held.invoices = {invoice};
+        PracticeFixture practice;
+        testing::hold(*practice.controller, held);
+        app::PracticeIndex& index = app::PracticeIndex::of(*practice.controller);
+        QCOMPARE(index.entries(RecordKind::task).first().dueDay, QDate(2026, 3, 10));
+        QCOMPARE(index.withAmounts(RecordKind::invoice).first().issueDay, QDate(2026, 3, 1));
+        qputenv("TZ", "America/Toronto");
+        tzset();
+        testing::hold(*practice.controller, held);
+        QCOMPARE(index.entries(RecordKind::task).first().dueDay, QDate(2026, 3, 9));
+        QCOMPARE(index.withAmounts(RecordKind::invoice).first().issueDay, QDate(2026, 2, 28));
     }
 
     void theToolbarFollowsItsWidth_data() {
