@@ -199,6 +199,31 @@ private Q_SLOTS:
                 qCeil(body.view()->document()->documentLayout()->documentSize().height()));
     }
 
+    // What the body is given while hidden is laid out once it shows, at the view's width: first
+    // shown, toggled, and shown again after new inputs.
+    void laysOutWhatItWasGivenHidden() {
+        const auto fits = [](const EmailBody& body) {
+            const QTextDocument* document = body.view()->document();
+            const qreal height = document->documentLayout()->documentSize().height();
+            return height > 0 && body.view()->height() == qCeil(height) &&
+                   qFuzzyCompare(document->textWidth(), qreal(body.view()->viewport()->width()));
+        };
+        EmailBody body(u"Plain one\nPlain two"_s, u"<p>one</p>"_s, false, nullptr);
+        body.setInputs(u"Plain one\nPlain two"_s, u"<p>one</p><p>two</p><p>three</p>"_s, false);
+        body.resize(300, 50);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        QVERIFY(fits(body));
+        const int threeLines = body.view()->height();
+        body.toggle()->click();
+        QVERIFY(fits(body));
+        body.hide();
+        body.setInputs(QString(), u"<p>one</p>"_s, false);
+        body.show();
+        QVERIFY(fits(body));
+        QVERIFY(body.view()->height() < threeLines);
+    }
+
     // Each style keeps its own format in the document, whatever came before it; every block keeps
     // the body's line height.
     void documentKeepsEachRunsFormat_data() {

@@ -289,6 +289,9 @@ void EmailBody::render() {
     m_toggle->setText(m_plain ? u"Show formatted message"_s : u"Show plain text"_s);
     QTextDocument* document = m_plain ? plainDocument() : formattedDocument();
     if (m_view->document() != document) {
+        // A hidden view is 100 px wide: Qt would lay a long mail out there in the background, all of
+        // it to be laid out again at the view's width when it shows.
+        document->setLayoutEnabled(m_view->isVisible());
         m_view->setDocument(document);
         connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                 &EmailBody::fitHeight, Qt::UniqueConnection);
@@ -305,6 +308,7 @@ void EmailBody::fitHeight() {
     const int width = m_view->viewport()->width();
     if (width > 0 && !qFuzzyCompare(document->textWidth(), qreal(width)))
         document->setTextWidth(width);
+    document->setLayoutEnabled(true);
     const int height = qCeil(document->documentLayout()->documentSize().height()) + 2 * m_view->frameWidth();
     if (m_view->minimumHeight() != height || m_view->maximumHeight() != height)
         m_view->setFixedHeight(height);
