@@ -32,3 +32,18 @@ function(qp_pdf_headers target scope)
     $<TARGET_PROPERTY:Qt6::Pdf,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:Qt6::PdfWidgets,INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()
+
+# qp_network_headers(target scope): QtNetwork's headers without its library, which only http_engine
+# links (ApiClient loads it on the first request). A call into QtNetwork from the target then fails
+# the link of the application library.
+function(qp_network_headers target scope)
+  target_include_directories(${target} ${scope} $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>)
+endfunction()
+
+# qp_http_engine_beside(folder): a program in folder finds ApiClient's network library in
+# folder/data, as the program in bin does.
+function(qp_http_engine_beside folder)
+  file(MAKE_DIRECTORY ${folder}/data)
+  file(CREATE_LINK ${QP_DATA_DIR}/http_engine${CMAKE_SHARED_MODULE_SUFFIX}
+       ${folder}/data/http_engine${CMAKE_SHARED_MODULE_SUFFIX} SYMBOLIC)
+endfunction()

@@ -1,22 +1,19 @@
 #include "core/api_client.h"
 
+#include <coroutine>
+#include <exception>
 #include <utility>
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include "core/app_config.h"
 #include "core/json_text.h"
 #include "core/origin.h"
+#include "plugins/http_transport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -131,18 +128,12 @@ QString decode(const QByteArray& bytes, Charset charset) {
     return QString::fromLatin1(bytes);
 }
 
-ResponseHeaders responseHeaders(const QNetworkReply& reply) {
-    // Qt has already joined the values of a repeated name (whatever its case) into one.
+ResponseHeaders responseHeaders(const plugins::HttpReply& reply) {
+    // The transport has already joined the values of a repeated name (whatever its case) into one.
     ResponseHeaders headers;
-    for (const auto& [name, value] : reply.rawHeaderPairs())
+    for (const auto& [name, value] : reply.headers())
         headers.append({QString::fromLatin1(name).toLower(), QString::fromLatin1(value)});
     return headers;
-}
-
-// Network-level failures: nothing usable came back from the service.
-bool isTransportFailure(QNetworkReply::NetworkError error) {
-    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
-           (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError);
 }
 
 constexpr int maxRedirects = 5;
@@ -152,7 +143,20 @@ bool isFollowedRedirect(int status) {
 }
 
 struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+    void operator()(plugins::HttpReply* reply) const { reply->deleteLater(); }
+};
+
+// Resumes the coroutine when the reply finishes, at once if it has.
+struct ReplyFinished {
+    plugins::HttpReply* reply;
+
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> awaiting) const {
+        QObject::connect(
+            reply, &plugins::HttpReply::finished, reply, [awaiting] { awaiting.resume(); },
+            Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
 };
 
 } // namespace
@@ -160,7 +164,7 @@ struct ReplyDeleter {
 struct ApiClient::Exchange {
     enum class Cancel { None, Timeout, Closed, LeftOrigin };
 
-    QPointer<QNetworkReply> reply;
+    QPointer<plugins::HttpReply> reply;
     Cancel cancelledBy = Cancel::None;
 
     void cancel(Cancel reason) {
@@ -176,14 +180,26 @@ ApiClient::ApiClient(QObject* parent)
 
 ApiClient::ApiClient(const QUrl& origin, QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
     , m_origin(origin) {
     m_origin.setPath(u"/"_s);
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 ApiClient::~ApiClient() {
     close();
+}
+
+plugins::HttpTransport& ApiClient::transport() {
+    if (m_transport)
+        return *m_transport;
+    try {
+        m_transport = plugins::HttpTransport::load(
+            m_transportLibrary.isEmpty() ? plugins::HttpTransport::defaultLibraryPath() : m_transportLibrary);
+    } catch (const std::exception& e) {
+        // The user sees a connection failure; the log says why.
+        qWarning("%s", e.what());
+        throw ApiException(connectionFailureMessage());
+    }
+    return *m_transport;
 }
 
 QUrl ApiClient::uri(const QString& path, const std::optional<QueryItems>& query) const {
@@ -203,29 +219,24 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
     if (m_closed)
         throw ApiException(connectionFailureMessage());
 
-    QNetworkRequest networkRequest(address);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::ManualRedirectPolicy);
+    plugins::HttpRequest httpRequest{.url = address, .method = request.method.toUtf8()};
     const QString path = address.path();
     const QString accept = !request.accept.isEmpty() ? request.accept
                            : (path == u"/api/odata"_s || path.startsWith(u"/api/odata/"_s))
                                ? u"application/json;odata.streaming=false"_s
                                : u"application/json"_s;
-    networkRequest.setRawHeader("Accept", accept.toUtf8());
-    QByteArray payload;
+    plugins::HttpHeaders& headers = httpRequest.headers;
+    headers.emplaceBack("Accept", accept.toUtf8());
     if (request.body) {
-        payload = json_text::write(*request.body);
-        networkRequest.setRawHeader("Content-Type", "application/json");
+        httpRequest.body = json_text::write(*request.body);
+        headers.emplaceBack("Content-Type", "application/json");
     }
     if (request.preferRepresentation)
-        networkRequest.setRawHeader("Prefer", "return=representation");
+        headers.emplaceBack("Prefer", "return=representation");
     if (!request.token.isEmpty())
-        networkRequest.setRawHeader("Authorization", "Bearer " + request.token.toUtf8());
-    if (!m_extraCaCertificates.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(m_extraCaCertificates);
-        networkRequest.setSslConfiguration(ssl);
-    }
+        headers.emplaceBack("Authorization", "Bearer " + request.token.toUtf8());
+    httpRequest.extraCaCertificates = m_extraCaCertificates;
+    transport(); // the network library loads on the first request
 
     auto exchange = std::make_shared<Exchange>();
     m_running.append(exchange);
@@ -240,19 +251,19 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
     // Redirects are followed here rather than by Qt, so that a bearer token never leaves the
     // origin (and because Qt 6.4 repeats requests when it follows a chain of verified redirects).
     const QPointer<ApiClient> self(this);
-    QByteArray method = request.method.toUtf8();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    std::unique_ptr<plugins::HttpReply, ReplyDeleter> reply;
     for (int redirects = 0;; ++redirects) {
-        reply.reset(self->m_network->sendCustomRequest(networkRequest, method, payload));
+        reply.reset(self->transport().send(httpRequest));
         exchange->reply = reply.get();
-        co_await reply.get();
+        const ReplyFinished finished{reply.get()};
+        co_await finished;
         if (!self || exchange->cancelledBy != Exchange::Cancel::None)
             break;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray location = reply->rawHeader("Location");
-        if (!isFollowedRedirect(status) || location.isEmpty() || isTransportFailure(reply->error()))
+        const int status = reply->status().value_or(0);
+        const QByteArray location = reply->header("Location");
+        if (!isFollowedRedirect(status) || location.isEmpty() || reply->transportFailure())
             break;
-        const QUrl target = networkRequest.url().resolved(QUrl::fromEncoded(location));
+        const QUrl target = httpRequest.url.resolved(QUrl::fromEncoded(location));
         if (!target.isValid() || !sameOrigin(target, m_origin)) {
             exchange->cancelledBy = Exchange::Cancel::LeftOrigin;
             break;
@@ -261,12 +272,12 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
             exchange->cancelledBy = Exchange::Cancel::Closed; // reported like a broken exchange
             break;
         }
-        if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
-            method = "GET";
-            payload.clear();
-            networkRequest.setRawHeader("Content-Type", QByteArray());
+        if (status == 303 || ((status == 301 || status == 302) && httpRequest.method == "POST")) {
+            httpRequest.method = "GET";
+            httpRequest.body.clear();
+            headers.removeIf([](const auto& header) { return header.first == "Content-Type"; });
         }
-        networkRequest.setUrl(target);
+        httpRequest.url = target;
     }
     timer.stop();
     if (self)
@@ -285,13 +296,13 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
         break;
     }
 
-    QNetworkReply* const replyPtr = reply.get();
-    const QVariant statusAttribute = replyPtr->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    plugins::HttpReply* const replyPtr = reply.get();
+    const std::optional<int> statusAttribute = replyPtr->status();
     // Qt reports a 407 as a proxy failure, but with a status it is the service's own answer.
-    const bool proxyAnswer = replyPtr->error() == QNetworkReply::ProxyAuthenticationRequiredError;
-    if (!statusAttribute.isValid() || (isTransportFailure(replyPtr->error()) && !proxyAnswer))
+    const bool proxyAnswer = replyPtr->proxyAuthenticationRequired();
+    if (!statusAttribute || (replyPtr->transportFailure() && !proxyAnswer))
         throw ApiException(connectionFailureMessage());
-    const int status = statusAttribute.toInt();
+    const int status = *statusAttribute;
     const bool success = status >= 200 && status <= 299;
 
     ApiResponse response;
@@ -302,7 +313,7 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
         co_return response;
     }
 
-    const ContentType contentType = parseContentType(replyPtr->rawHeader("Content-Type"));
+    const ContentType contentType = parseContentType(replyPtr->header("Content-Type"));
     const QString text = decode(bytes, charsetOf(contentType));
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty()) {
@@ -333,11 +344,8 @@ void ApiClient::close() {
     const auto running = std::exchange(m_running, {});
     for (const auto& exchange : running)
         exchange->cancel(Exchange::Cancel::Closed);
-    m_network->clearConnectionCache();
-}
-
-void ApiClient::addCaCertificates(const QList<QSslCertificate>& certificates) {
-    m_extraCaCertificates += certificates;
+    if (m_transport)
+        m_transport->clearConnectionCache();
 }
 
 QString ApiClient::errorMessage(const QCborValue& body, int statusCode) {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QByteArray>
 #include <QCborValue>
 #include <QList>
 #include <QObject>
@@ -18,8 +19,9 @@
 #include "core/api_logger.h"
 #include "core/api_response.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace plugins {
+class HttpTransport;
+}
 
 namespace app {
 
@@ -79,8 +81,16 @@ public:
     void close();
     bool isClosed() const noexcept { return m_closed; }
 
-    // Trusts these certificate authorities besides the system's (tests use a local one).
-    void addCaCertificates(const QList<QSslCertificate>& certificates);
+    // Trusts these certificate authorities besides the system's (tests use a local one). Inline, so
+    // that only a caller holding certificates links QtNetwork.
+    void addCaCertificates(const QList<QSslCertificate>& certificates) {
+        for (const QSslCertificate& certificate : certificates)
+            m_extraCaCertificates.append(certificate.toPem());
+    }
+
+    // The network library loaded on the first request; the one beside the program unless set
+    // before it.
+    void setTransportLibrary(QString path) { m_transportLibrary = std::move(path); }
 
     // The user-facing text and the field errors of a failed answer.
     static QString errorMessage(const QCborValue& body, int statusCode);
@@ -94,10 +104,14 @@ public:
 private:
     struct Exchange;
 
-    QNetworkAccessManager* m_network = nullptr;
+    plugins::HttpTransport& transport();
+
+    std::unique_ptr<plugins::HttpTransport> m_transport;
+    QString m_transportLibrary;
     ApiLogger m_logger;
     QUrl m_origin;
-    QList<QSslCertificate> m_extraCaCertificates;
+    // PEM.
+    QList<QByteArray> m_extraCaCertificates;
     QList<std::shared_ptr<Exchange>> m_running;
     std::chrono::milliseconds m_requestTimeout = std::chrono::seconds(25);
     bool m_closed = false;

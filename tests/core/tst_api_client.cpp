@@ -4,6 +4,9 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -615,6 +618,25 @@ private Q_SLOTS:
         QVERIFY(error);
         QCOMPARE(error->message(), unreachable);
         QCOMPARE(fake.requests().size(), 6);
+    }
+
+    // The network library loads on the first request; without it every request fails as a
+    // connection failure, and the log says why.
+    void missingTransportLibraryFails() {
+        FakeService fake;
+        fake.setFallback(FakeAnswer::json(200, "{}"));
+        ApiClient client(fake.origin());
+        client.setTransportLibrary(QDir(QCoreApplication::applicationDirPath()).filePath(u"data/missing"_s));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^The network library could not be loaded: "_s));
+            const auto error = failure(client, {.path = u"/api/x"_s});
+            QVERIFY(error);
+            QCOMPARE(error->message(), unreachable);
+            QCOMPARE(error->statusCode(), std::nullopt);
+        }
+        QVERIFY(fake.requests().isEmpty());
+        client.close();
     }
 
     void httpsWithTrustedCertificate() {
