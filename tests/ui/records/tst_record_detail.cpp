@@ -460,6 +460,26 @@ private Q_SLOTS:
         QCOMPARE(testing::accessibleName(row), u"Sign the engagement letter, Completed"_s);
     }
 
+    void theAssigneeButtonsFollowTheLockOfUnchangedTasks() {
+        testing::Held held = practiceRecords();
+        Screen screen(held);
+        RecordDetail* detail = screen.embedded(RecordKind::work, u"3"_s);
+        const auto enabled = [&] {
+            QList<bool> states;
+            for (const QString& id : {u"17"_s, u"18"_s})
+                states << detail->findChild<QPushButton*>(u"assign-task-"_s + id)->isEnabled();
+            return states;
+        };
+        QCOMPARE(enabled(), (QList<bool>{true, true}));
+        // The tasks read again unchanged while the work is being saved, then after.
+        held.pending = {u"work:3"_s};
+        testing::hold(*screen.practice.controller, held);
+        QCOMPARE(enabled(), (QList<bool>{false, false}));
+        held.pending = {};
+        testing::hold(*screen.practice.controller, held);
+        QCOMPARE(enabled(), (QList<bool>{true, true}));
+    }
+
     void taskRows_data() {
         QTest::addColumn<QCborMap>("fields");
         QTest::addColumn<QStringList>("present");

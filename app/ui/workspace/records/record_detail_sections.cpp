@@ -334,20 +334,14 @@ bool RelatedRow::event(QEvent* event) {
         m_hintHeight = -1;
         if (before >= 0 && sizeHint().height() != before)
             updateGeometry();
-        if (updatesEnabled())
-            arrange();
-        else
-            m_arrangeLater = true;
+        arrangeWhenShown();
         update();
         break;
     }
     case QEvent::LayoutRequest:
         // The button asks for room: the row places it, the list is left alone; far from view,
         // once it comes near.
-        if (updatesEnabled())
-            arrange();
-        else
-            m_arrangeLater = true;
+        arrangeWhenShown();
         return true;
     default:
         break;
@@ -358,6 +352,19 @@ bool RelatedRow::event(QEvent* event) {
 void RelatedRow::resizeEvent(QResizeEvent* event) {
     TapSurface::resizeEvent(event);
     arrange();
+}
+
+void RelatedRow::showEvent(QShowEvent* event) {
+    TapSurface::showEvent(event);
+    catchUp();
+}
+
+void RelatedRow::arrangeWhenShown() {
+    // Hidden or far from view, once it shows or comes near.
+    if (isVisible() && updatesEnabled())
+        arrange();
+    else
+        m_arrangeLater = true;
 }
 
 void RelatedRow::catchUp() {
@@ -430,15 +437,25 @@ void RelatedRow::paintEvent(QPaintEvent* event) {
     }
 }
 
+void RelatedRow::setLocked(bool locked) {
+    const bool enabled = m_detail && !locked;
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    if (m_assign)
+        m_assign->setEnabled(enabled);
+}
+
 void RelatedRow::setRecord(const PracticeRecord& record, bool locked) {
     const bool firstTask = record.kind() == RecordKind::task && !m_assign;
-    const bool enabled = m_detail && !locked;
     // What it shows is read from the record alone: the same tree shows the same.
-    const bool same = m_drawn && !firstTask && enabled == m_enabled && record.kind() == m_record.kind() &&
+    const bool same = m_drawn && !firstTask && record.kind() == m_record.kind() &&
                       json_text::sharesTree(record.json(), m_record.json());
     m_record = record;
-    if (same)
+    if (same) {
+        setLocked(locked);
         return;
+    }
     if (firstTask) {
         m_assign = new QPushButton(this);
         m_assign->setProperty("variant", u"text"_s);
@@ -447,6 +464,7 @@ void RelatedRow::setRecord(const PracticeRecord& record, bool locked) {
             if (m_detail && m_detail->controller())
                 runDetached(showTaskAssignment(this, m_detail->controller(), m_record));
         });
+        m_assign->setEnabled(m_enabled);
         if (isVisible())
             m_assign->show();
         m_hintHeight = -1;
@@ -471,15 +489,10 @@ void RelatedRow::setRecord(const PracticeRecord& record, bool locked) {
             m_assignText = std::move(text);
             m_assign->setText(m_assignText);
             m_assign->setAccessibleName(m_assignText);
-            if (updatesEnabled())
-                arrange();
-            else
-                m_arrangeLater = true;
+            arrangeWhenShown();
         }
-        if (enabled != m_enabled)
-            m_assign->setEnabled(enabled);
     }
-    m_enabled = enabled;
+    setLocked(locked);
 }
 
 TaskContextMenu* relatedRow(RecordDetail* detail, const PracticeRecord& record, QWidget* parent) {
@@ -581,20 +594,32 @@ void RelatedSection::setRecords(const QList<PracticeRecord>& records, std::optio
     setShown(m_empty, records.isEmpty());
 
     const bool locked = m_detail->locked();
-    // The same records in the same order: each row takes its record's new copy. Oids are compared
-    // as read, not as text: a list read differently only takes the longer way below.
+    // The same records in the same order: each row takes its record's new copy, unless that equals
+    // the one it holds (a reload reads every record anew, most of them unchanged). Oids are
+    // compared as read, not as text: a list read differently only takes the longer way below.
     static const QLatin1StringView oid("Oid");
-    bool same = records.size() == m_order.size();
+    bool same = records.size() == m_oids.size();
     for (qsizetype i = 0; same && i < records.size(); ++i)
-        same = records.at(i).json().value(oid) == m_order.at(i)->record().json().value(oid);
+        same = records.at(i).json().value(oid) == m_oids.at(i);
     if (same) {
         for (qsizetype i = 0; i < records.size(); ++i) {
             TaskContextMenu* wrapper = m_order.at(i);
+            const QCborMap& held = wrapper->record().json();
+            const QCborMap& next = records.at(i).json();
+            auto* row = static_cast<RelatedRow*>(wrapper->child());
+            if (json_text::sharesTree(held, next) || held == next) {
+                row->setLocked(locked);
+                continue;
+            }
             wrapper->setRecord(records.at(i));
-            static_cast<RelatedRow*>(wrapper->child())->setRecord(records.at(i), locked);
+            row->setRecord(records.at(i), locked);
         }
         return;
     }
+    m_oids.clear();
+    m_oids.reserve(records.size());
+    for (const PracticeRecord& record : records)
+        m_oids.append(record.json().value(oid));
     QStringList keys;
     keys.reserve(records.size());
     for (const PracticeRecord& record : records)

@@ -62,6 +62,7 @@ public:
     RelatedRow(RecordDetail* detail, QWidget* parent = nullptr);
     // While the detail is locked the assignee button is disabled.
     void setRecord(const PracticeRecord& record, bool locked);
+    void setLocked(bool locked);
     const PracticeRecord& record() const { return m_record; }
 
     QSize sizeHint() const override;
@@ -72,10 +73,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void arrange();
+    void arrangeWhenShown();
     QRect titleRect() const;
     QRect statusRect() const;
 
@@ -137,6 +140,8 @@ private:
     QVBoxLayout* m_rows;
     QHash<QString, TaskContextMenu*> m_byKey;
     QList<TaskContextMenu*> m_order;
+    // The Oids of m_order's records, as read.
+    QList<QCborValue> m_oids;
     std::optional<PracticeRecord> m_client;
     std::optional<PracticeRecord> m_work;
 };
