@@ -34,8 +34,20 @@ void GradientMesh::paintMesh(QPainter& painter, const QRectF& area, qreal radius
 }
 
 void GradientMesh::paintEvent(QPaintEvent*) {
+    // Drawn once per size: its gradients cost more than the rest of a header, and it is painted
+    // again whenever anything on it changes.
+    const qreal ratio = devicePixelRatioF();
+    if (m_drawn.size() != size() * ratio || m_drawn.devicePixelRatio() != ratio ||
+        m_drawnRadius != m_radius) {
+        m_drawn = QPixmap(size() * ratio);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter mesh(&m_drawn);
+        paintMesh(mesh, QRectF(rect()), m_radius);
+        m_drawnRadius = m_radius;
+    }
     QPainter painter(this);
-    paintMesh(painter, QRectF(rect()), m_radius);
+    painter.drawPixmap(0, 0, m_drawn);
 }
 
 } // namespace app

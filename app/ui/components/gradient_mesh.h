@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmap>
+
 #include "ui/components/single_child_widget.h"
 
 class QPainter;
@@ -22,6 +24,8 @@ protected:
 
 private:
     qreal m_radius;
+    QPixmap m_drawn;
+    qreal m_drawnRadius = -1;
 };
 
 } // namespace app
