@@ -72,6 +72,21 @@ double bestOf(const std::function<void()>& step) {
     return best;
 }
 
+// The best of a few rounds of a step that makes something, in milliseconds, into `result`. The
+// previous round's result goes before the timer starts: freeing it (tens of thousands of strings
+// for the mail) is no part of the step.
+template <typename T> double bestInto(T& result, const std::function<T()>& step) {
+    double best = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        result = T();
+        QElapsedTimer timer;
+        timer.start();
+        result = step();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
 // A window of 800 by 600 whose scrolling page holds the body, as the reader holds it.
 struct Reader {
     QWidget window;
@@ -103,15 +118,17 @@ private Q_SLOTS:
         const QString html = generatedMail();
         QByteArray utf8;
         QByteArray capped;
-        const double toUtf8 = bestOf([&] { utf8 = html.toUtf8(); });
-        const double prescan = bestOf([&] { capped = capHtmlNesting(utf8); });
+        const double toUtf8 = bestInto<QByteArray>(utf8, [&] { return html.toUtf8(); });
+        const double prescan = bestInto<QByteArray>(capped, [&] { return capHtmlNesting(utf8); });
         const double gumbo = bestOf([&] { const ParsedHtml document(capped); });
         const ParsedHtml document(capped);
         HtmlRuns runs;
-        const double walk = bestOf([&] { runs = htmlRuns(document); });
+        const double walk = bestInto<HtmlRuns>(runs, [&] { return htmlRuns(document); });
         EmailBodyContent content;
-        const double filter = bestOf([&] { content = finishEmailBody(QString(), runs); });
-        const double whole = bestOf([&] { content = parseEmailBody(QString(), html); });
+        const double filter =
+            bestInto<EmailBodyContent>(content, [&] { return finishEmailBody(QString(), runs); });
+        const double whole =
+            bestInto<EmailBodyContent>(content, [&] { return parseEmailBody(QString(), html); });
         // The formatted document alone, as the body builds it when it renders.
         double documentTime = 1e300;
         for (int i = 0; i < rounds; ++i) {
