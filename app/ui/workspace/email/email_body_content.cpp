@@ -516,10 +516,13 @@ EmailBodyContent finishEmailBody(const QString& text, HtmlRuns html) {
     qsizetype length = 0;
     for (const BodyRun& run : html.runs)
         length += run.text.size();
-    QString flattened;
-    flattened.reserve(length);
-    for (const BodyRun& run : html.runs)
-        flattened.append(run.text);
+    // Copied in place: tens of thousands of appends cost more than the copying.
+    QString flattened(length, Qt::Uninitialized);
+    QChar* out = flattened.data();
+    for (const BodyRun& run : html.runs) {
+        std::copy(run.text.cbegin(), run.text.cend(), out);
+        out += run.text.size();
+    }
     flattened = trimReplyWhitespace(flattened);
     const QString reply = emailReplyText(flattened);
     if (reply != flattened) {

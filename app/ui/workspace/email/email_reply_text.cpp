@@ -114,7 +114,9 @@ QString trimReplyWhitespace(const QString& text) {
 
 QString emailReplyText(const QString& text) {
     QString normalized = text;
-    normalized.replace(u"\r\n"_s, u"\n"_s);
+    // The search for a pair costs more than the one for a character, and few texts hold a CR.
+    if (normalized.contains(u'\r'))
+        normalized.replace(u"\r\n"_s, u"\n"_s);
     const QList<QStringView> lines = QStringView(normalized).split(u'\n');
     const qsizetype count = lines.size();
 
