@@ -472,9 +472,10 @@ void RelatedRow::setRecord(const PracticeRecord& record, bool locked) {
     }
     const bool first = !m_drawn;
     m_drawn = true;
-    const bool complete = record.isComplete();
+    const QString held = record.status();
+    const bool complete = PracticeRecord::isCompleteStatus(held);
     QString title = record.title();
-    QString status = readableEnum(record.status());
+    QString status = readableEnum(held);
     if (first || complete != m_complete || title != m_title || status != m_status) {
         m_complete = complete;
         m_title = std::move(title);
