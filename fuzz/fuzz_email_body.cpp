@@ -58,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // The steps of parseEmailBody one by one, to see the depth the parser was given. The pre-scan
-    // models the tree rules closely, not exactly: html and body, 100 open inside them and a leaf make
-    // 103, and a few inputs are known to reach a few levels more (formatting elements reopened around
-    // list items). What must hold is that no input nests without bound, which 16 KB of markup could
-    // (3,000 deep).
+    // never counts fewer open elements than the parser has, and keeps at most 100 open inside html
+    // and body. The tree also keeps a form whose end tag came while elements were open inside it
+    // (the parser takes only the form off its stack), at most one between two open elements, and
+    // a leaf: 2 × 100 + 3. What must hold is that no input nests without bound, which 16 KB of
+    // markup could (3,000 deep).
     const app::ParsedHtml document(app::capHtmlNesting(html.toUtf8()));
     const int depth = app::htmlTreeDepth(document);
     FUZZ_CHECK(depth <= 2 * 100 + 3);

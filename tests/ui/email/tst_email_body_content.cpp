@@ -211,6 +211,42 @@ private Q_SLOTS:
             << repeated("<i><h4>t</i></h4>" + repeated("<span>", 20) + "</i>", 1000) + "deep";
         QTest::newRow("raw text hiding end tags")
             << repeated("<div>", 50) + repeated("<select><style></select><div><div></style>", 5000) + "deep";
+        QTest::newRow("list items in noscript") << "<p>deep</p>" + repeated("<li><noscript>", 2000);
+        QTest::newRow("noscript in the head")
+            << "<noscript>" + repeated("<span>", 200) + "</noscript>" + repeated("<span>", 200) + "deep";
+        QTest::newRow("rule closing a paragraph") << repeated("<p><hr><span></p>", 2000) + "deep";
+        QTest::newRow("search index closing a paragraph")
+            << repeated("<p><isindex><span></p>", 2000) + "deep";
+        QTest::newRow("search index at the limit") << repeated("<dl><dd>", 49) + "<li><isindex>deep";
+        QTest::newRow("line break end tag") << repeated("<p><b></p></br><h1>", 2000) + "deep";
+        QTest::newRow("form inside a form")
+            << "<p>deep</p><form><p>" + repeated("<span>", 100) + "<form>" + repeated("<span>", 100);
+        QTest::newRow("form in a table")
+            << "<table><p>" + repeated("<span>", 120) + "<form>" + repeated("<span>", 120) + "deep";
+        QTest::newRow("form end over an option group")
+            << repeated("<form><optgroup></form><span></optgroup>", 2000) + "deep";
+        QTest::newRow("ruby text") << repeated("<rtc><ruby><li>", 2000) + "deep";
+        QTest::newRow("column at the limit") << repeated("<dl><dd>", 49) + "<li><table><col> deep";
+        QTest::newRow("column group in a select in a table")
+            << "<table><caption>" + repeated("<div><select><colgroup></select>", 2000) + "deep";
+        QTest::newRow("object end over a marquee")
+            << repeated("<object><marquee></object><span><span></marquee>", 2000) + "deep";
+        QTest::newRow("formatting kept past a table's end")
+            << repeated("<table><applet><i></table>t", 2000) + "deep";
+        QTest::newRow("one marker cleared per end tag")
+            << repeated("<applet><b><object></applet>t", 2000) + "deep";
+        QTest::newRow("main is not special") << repeated("<dt><main><dd><section></dt>", 2000) + "deep";
+        QTest::newRow("menu items are void") << repeated("<menuitem><span></menuitem>", 2000) + "deep";
+        QTest::newRow("frameset in a body") << "t" + repeated("<frameset><q></frameset>", 2000) + "deep";
+        QTest::newRow("nobr closing nobr") << repeated("<nobr><rt><ruby>", 2000) + "deep";
+        QTest::newRow("nobr past a marker")
+            << repeated("<nobr><applet><object></applet><span><nobr>", 2000) + "deep";
+        QTest::newRow("link start closing a link out of scope")
+            << repeated("<a><table><a></a></table><span><span></a>", 2000) + "deep";
+        QTest::newRow("formatting past three under a block")
+            << repeated("<nobr><big><u id=1><em><nextid><hgroup id=1></nobr></u><ins>", 2000) + "deep";
+        QTest::newRow("plain elements between formatting and a block")
+            << repeated("<font><main><hgroup><h2></font></main>", 2000) + "deep";
     }
     void deepNestingIsCapped() {
         QFETCH(QByteArray, html);
@@ -239,6 +275,9 @@ private Q_SLOTS:
         QTest::newRow("misnested") << u"<b>1<i>2</b>3</i><p>4<div>5</p>6</div><table>7<tr><td>8</table>"_s;
         QTest::newRow("plain text to the end") << u"<p>a<plaintext><b>x</b> &amp; </plaintext>"_s;
         QTest::newRow("xmp closes a paragraph") << u"<p>a<xmp><b>x</b></xmp>b</p>"_s;
+        // Each end tag moves the formatting into the paragraph: nothing stays open for it.
+        QTest::newRow("formatting closed in paragraphs")
+            << u"<table><tr><td>"_s + QString::fromLatin1(repeated("<font><p>a</font></p>", 300));
     }
     void shallowMarkupShowsTheSame() {
         QFETCH(QString, html);

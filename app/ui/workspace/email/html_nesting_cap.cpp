@@ -71,6 +71,7 @@ enum class Tag : unsigned char {
     image,
     img,
     input,
+    isindex,
     keygen,
     li,
     link,
@@ -79,11 +80,13 @@ enum class Tag : unsigned char {
     marquee,
     math,
     menu,
+    menuitem,
     meta,
     nav,
     nobr,
     noembed,
     noframes,
+    noscript,
     object,
     ol,
     optgroup,
@@ -92,6 +95,11 @@ enum class Tag : unsigned char {
     param,
     plaintext,
     pre,
+    rb,
+    rp,
+    rt,
+    rtc,
+    ruby,
     s,
     script,
     search,
@@ -177,6 +185,7 @@ Tag tagOf(std::string_view name) {
                                                                 {"image", Tag::image},
                                                                 {"img", Tag::img},
                                                                 {"input", Tag::input},
+                                                                {"isindex", Tag::isindex},
                                                                 {"keygen", Tag::keygen},
                                                                 {"li", Tag::li},
                                                                 {"link", Tag::link},
@@ -185,11 +194,13 @@ Tag tagOf(std::string_view name) {
                                                                 {"marquee", Tag::marquee},
                                                                 {"math", Tag::math},
                                                                 {"menu", Tag::menu},
+                                                                {"menuitem", Tag::menuitem},
                                                                 {"meta", Tag::meta},
                                                                 {"nav", Tag::nav},
                                                                 {"nobr", Tag::nobr},
                                                                 {"noembed", Tag::noembed},
                                                                 {"noframes", Tag::noframes},
+                                                                {"noscript", Tag::noscript},
                                                                 {"object", Tag::object},
                                                                 {"ol", Tag::ol},
                                                                 {"optgroup", Tag::optgroup},
@@ -198,6 +209,11 @@ Tag tagOf(std::string_view name) {
                                                                 {"param", Tag::param},
                                                                 {"plaintext", Tag::plaintext},
                                                                 {"pre", Tag::pre},
+                                                                {"rb", Tag::rb},
+                                                                {"rp", Tag::rp},
+                                                                {"rt", Tag::rt},
+                                                                {"rtc", Tag::rtc},
+                                                                {"ruby", Tag::ruby},
                                                                 {"s", Tag::s},
                                                                 {"script", Tag::script},
                                                                 {"search", Tag::search},
@@ -237,8 +253,8 @@ template <class... Tags> bool isOneOf(Tag tag, Tags... tags) {
 
 bool isVoid(Tag t) {
     return isOneOf(t, Tag::area, Tag::base, Tag::basefont, Tag::bgsound, Tag::br, Tag::col, Tag::embed,
-                   Tag::frame, Tag::hr, Tag::image, Tag::img, Tag::input, Tag::keygen, Tag::link, Tag::meta,
-                   Tag::param, Tag::source, Tag::track, Tag::wbr);
+                   Tag::frame, Tag::hr, Tag::image, Tag::img, Tag::input, Tag::isindex, Tag::keygen,
+                   Tag::link, Tag::menuitem, Tag::meta, Tag::param, Tag::source, Tag::track, Tag::wbr);
 }
 
 bool isFormatting(Tag t) {
@@ -255,6 +271,7 @@ bool isHeading(Tag t) {
     return isOneOf(t, Tag::h1, Tag::h2, Tag::h3, Tag::h4, Tag::h5, Tag::h6);
 }
 
+// As gumbo 0.10.1 has them: "main" is not one.
 bool isSpecial(Tag t) {
     return isHeading(t) ||
            isOneOf(t, Tag::address, Tag::applet, Tag::area, Tag::article, Tag::aside, Tag::base,
@@ -263,8 +280,8 @@ bool isSpecial(Tag t) {
                    Tag::div, Tag::dl, Tag::dt, Tag::embed, Tag::fieldset, Tag::figcaption, Tag::figure,
                    Tag::footer, Tag::form, Tag::frame, Tag::frameset, Tag::head, Tag::header, Tag::hgroup,
                    Tag::hr, Tag::html, Tag::iframe, Tag::img, Tag::input, Tag::keygen, Tag::li, Tag::link,
-                   Tag::listing, Tag::main, Tag::marquee, Tag::menu, Tag::meta, Tag::nav, Tag::noembed,
-                   Tag::noframes, Tag::object, Tag::ol, Tag::p, Tag::param, Tag::plaintext, Tag::pre,
+                   Tag::listing, Tag::marquee, Tag::menu, Tag::meta, Tag::nav, Tag::noembed, Tag::noframes,
+                   Tag::noscript, Tag::object, Tag::ol, Tag::p, Tag::param, Tag::plaintext, Tag::pre,
                    Tag::script, Tag::search, Tag::section, Tag::select, Tag::source, Tag::style, Tag::summary,
                    Tag::table, Tag::tbody, Tag::td, Tag::template_, Tag::textarea, Tag::tfoot, Tag::th,
                    Tag::thead, Tag::title, Tag::tr, Tag::track, Tag::ul, Tag::wbr, Tag::xmp, Tag::dialog);
@@ -273,7 +290,7 @@ bool isSpecial(Tag t) {
 // Start tags before which the parser opens again the formatting elements closed by something else:
 // the inline ones and any it has no rule for.
 bool reopensFormatting(Tag t) {
-    return t == Tag::other || t == Tag::span || isFormatting(t) ||
+    return t == Tag::other || t == Tag::span || t == Tag::noscript || t == Tag::ruby || isFormatting(t) ||
            isOneOf(t, Tag::applet, Tag::marquee, Tag::object, Tag::button, Tag::select, Tag::option,
                    Tag::optgroup, Tag::area, Tag::br, Tag::embed, Tag::img, Tag::image, Tag::input,
                    Tag::keygen, Tag::wbr);
@@ -306,6 +323,15 @@ bool isTablePart(Tag t) {
     return isTableSection(t) || isOneOf(t, Tag::caption, Tag::colgroup, Tag::tr, Tag::td, Tag::th);
 }
 
+// A column group is not among them: in a select it is ignored.
+bool closesSelectInTable(Tag t) {
+    return t == Tag::table || (isTablePart(t) && t != Tag::colgroup);
+}
+
+bool isRubyPart(Tag t) {
+    return isOneOf(t, Tag::rb, Tag::rp, Tag::rt, Tag::rtc);
+}
+
 bool defaultBoundary(Tag t) {
     return isOneOf(t, Tag::applet, Tag::caption, Tag::html, Tag::table, Tag::td, Tag::th, Tag::marquee,
                    Tag::object, Tag::template_);
@@ -334,11 +360,37 @@ public:
             startInSelect(tag, name, select);
             return;
         }
-        if (tag == Tag::a) {
-            const qsizetype open = activeAfterMarker(Tag::a);
-            if (open >= 0)
-                endFormatting(Tag::a);
+        if (tag == Tag::form) {
+            // While the parser holds a form, it ignores another form's start tag. In a table
+            // (not in a cell) it opens and closes the form at once.
+            if (m_form)
+                return;
+            m_form = true;
+            const qsizetype context = nearest([](const Open& e) {
+                return isTablePart(e.tag) || isOneOf(e.tag, Tag::table, Tag::template_);
+            });
+            if (context >= 0 &&
+                !isOneOf(m_stack[context].tag, Tag::td, Tag::th, Tag::caption, Tag::colgroup, Tag::template_))
+                return;
         }
+        if (tag == Tag::a) {
+            // An open link closes first; whatever the adoption left of it goes from the list and
+            // the stack.
+            const qsizetype entry = activeAfterMarker(Tag::a);
+            if (entry >= 0) {
+                const int id = m_active[entry].id;
+                endFormatting(Tag::a, false);
+                removeFormatting(id);
+            }
+        }
+        if (tag == Tag::nobr) {
+            // An open one closes first, as a misnested end tag would.
+            reopen();
+            if (inScope(Tag::nobr, defaultBoundary) >= 0)
+                endFormatting(Tag::nobr, false);
+        }
+        if (isRubyPart(tag) && inScope(Tag::ruby, defaultBoundary) >= 0)
+            closeImplied(tag == Tag::rp || tag == Tag::rt);
         if (tag == Tag::table) {
             const qsizetype context = nearest([](const Open& e) {
                 return isOneOf(e.tag, Tag::table, Tag::td, Tag::th, Tag::caption, Tag::template_);
@@ -391,8 +443,23 @@ public:
         reopen();
     }
     void leaf(Tag tag) {
+        if (selectIndex() >= 0)
+            return; // the parser ignores it there
+        // A rule break and a search index close a paragraph (the index unless a form is open,
+        // when the parser ignores it).
+        if (tag == Tag::hr || (tag == Tag::isindex && !m_form))
+            closeParagraph();
         if (reopensFormatting(tag))
             reopen();
+    }
+
+    // Whether a column here first makes the parser open a column group (it closes the cell, row
+    // and section it stands in, as a column group's start tag does).
+    bool columnOpensGroup() const {
+        if (selectIndex() >= 0 || topIs(Tag::colgroup))
+            return false;
+        const qsizetype table = nearest([](const Open& e) { return tableBoundary(e.tag); });
+        return table >= 0 && m_stack[table].tag == Tag::table;
     }
 
     // The attributes, as written, of the start tag that comes next.
@@ -404,8 +471,10 @@ public:
             return true;
         if (tag == Tag::a)
             return activeAfterMarker(Tag::a) >= 0;
+        if (tag == Tag::nobr)
+            return inScope(Tag::nobr, defaultBoundary) >= 0;
         if (isOneOf(tag, Tag::li, Tag::dd, Tag::dt, Tag::option, Tag::optgroup, Tag::button) ||
-            isHeading(tag))
+            isHeading(tag) || isRubyPart(tag))
             return true;
         return closesParagraph(tag) && inScope(Tag::p, buttonBoundary) >= 0;
     }
@@ -427,8 +496,13 @@ public:
             endInSelect(tag, name, select);
             return;
         }
-        if (isOneOf(tag, Tag::html, Tag::head, Tag::body, Tag::br))
+        if (isOneOf(tag, Tag::html, Tag::head, Tag::body))
             return;
+        if (tag == Tag::br) {
+            // The parser reads it as a line break's start tag.
+            reopen();
+            return;
+        }
         if (tag == Tag::p) {
             closeParagraph();
         } else if (tag == Tag::li) {
@@ -437,12 +511,23 @@ public:
             popIfFound(inScope(tag, defaultBoundary));
         } else if (isHeading(tag)) {
             popIfFound(find([](const Open& e) { return isHeading(e.tag); }, defaultBoundary));
-        } else if (isBlockEnd(tag) || isOneOf(tag, Tag::applet, Tag::marquee, Tag::object)) {
+        } else if (isBlockEnd(tag)) {
             popIfFound(inScope(tag, defaultBoundary));
+        } else if (isOneOf(tag, Tag::applet, Tag::marquee, Tag::object)) {
+            // Gumbo looks for these in table scope: they close one another.
+            const qsizetype open = inScope(tag, tableBoundary);
+            if (open >= 0) {
+                popTo(open);
+                clearToMarker();
+            }
         } else if (tag == Tag::form) {
+            m_form = false;
             const qsizetype form = inScope(Tag::form, defaultBoundary);
-            if (form >= 0)
+            if (form >= 0) {
+                // What the parser implies closed goes first, from the top.
+                closeImplied(false);
                 m_stack.erase(m_stack.begin() + form);
+            }
         } else if (tag == Tag::template_) {
             popIfFound(nearest([](const Open& e) { return e.tag == Tag::template_; }));
         } else if (isTablePart(tag) && tag != Tag::colgroup) {
@@ -452,6 +537,8 @@ public:
         } else if (tag == Tag::colgroup) {
             if (topIs(Tag::colgroup))
                 popTo(m_stack.size() - 1);
+        } else if (tag == Tag::frameset) {
+            // Not counted (below): its end closes nothing counted.
         } else if (isFormatting(tag)) {
             endFormatting(tag);
         } else {
@@ -525,6 +612,7 @@ private:
         // Elements go off the top in the reverse of the order they were listed in (reopened ones
         // above all): each search goes on below the last entry found, so a long pop stays linear.
         qsizetype below = qsizetype(m_active.size());
+        bool closedCell = false;
         while (qsizetype(m_stack.size()) > index) {
             const Open open = std::move(m_stack.back());
             m_stack.pop_back();
@@ -539,16 +627,32 @@ private:
                     ++m_ghosts;
                     below = entry;
                 }
-            } else if (isMarker(open.tag)) {
-                while (!m_active.empty()) {
-                    const Active entry = m_active.back();
-                    m_active.pop_back();
-                    if (entry.marker)
-                        break;
-                    if (!entry.onStack)
-                        --m_ghosts;
+            } else if (isOneOf(open.tag, Tag::td, Tag::th, Tag::caption)) {
+                closedCell = true;
+            }
+        }
+        // Closing a cell or caption clears the list back to the last marker, once; other markers
+        // stay when their elements go (the parser clears the list only at these end tags).
+        if (closedCell)
+            clearToMarker();
+    }
+
+    // The list back to (and with) its last marker goes: none of it is opened again.
+    void clearToMarker() {
+        while (!m_active.empty()) {
+            const Active entry = std::move(m_active.back());
+            m_active.pop_back();
+            if (entry.marker)
+                return;
+            if (!entry.onStack) {
+                --m_ghosts;
+                continue;
+            }
+            for (qsizetype i = qsizetype(m_stack.size()) - 1; i >= 0; --i) {
+                if (m_stack[i].formatting == entry.id) {
+                    m_stack[i].formatting = -1;
+                    break;
                 }
-                below = qsizetype(m_active.size());
             }
         }
     }
@@ -611,6 +715,18 @@ private:
 
     void closeParagraph() { popIfFound(inScope(Tag::p, buttonBoundary)); }
 
+    // The elements whose end the parser implies, off the top (ruby text containers kept if asked).
+    void closeImplied(bool keepRubyTextContainer) {
+        while (!m_stack.empty() && !m_stack.back().phantom) {
+            const Tag top = m_stack.back().tag;
+            if (!isOneOf(top, Tag::dd, Tag::dt, Tag::li, Tag::optgroup, Tag::option, Tag::p, Tag::rb, Tag::rp,
+                         Tag::rt, Tag::rtc) ||
+                (keepRubyTextContainer && top == Tag::rtc))
+                return;
+            popTo(m_stack.size() - 1);
+        }
+    }
+
     // The index of the select that the parser is in, or -1.
     qsizetype selectIndex() const {
         for (qsizetype i = m_stack.size() - 1; i >= 0; --i) {
@@ -640,7 +756,7 @@ private:
     }
 
     void startInSelect(Tag tag, int name, qsizetype select) {
-        const bool tablePart = isTablePart(tag) || tag == Tag::table;
+        const bool tablePart = closesSelectInTable(tag);
         if (tag == Tag::select || tag == Tag::input || tag == Tag::keygen ||
             (tablePart && selectInTable(select))) {
             popTo(select);
@@ -687,7 +803,7 @@ private:
                     m_stack.erase(m_stack.begin() + current);
                 }
             }
-        } else if ((isTablePart(tag) || tag == Tag::table) && selectInTable(select)) {
+        } else if (closesSelectInTable(tag) && selectInTable(select)) {
             bool open = false;
             for (qsizetype i = select - 1; i >= 0 && !open; --i) {
                 if (m_stack[i].tag == tag)
@@ -770,33 +886,99 @@ private:
         return -1;
     }
 
-    void endFormatting(Tag tag) {
-        const qsizetype entry = activeAfterMarker(tag);
-        if (entry < 0) {
-            endOther(tag, -1);
-            return;
-        }
-        const int id = m_active[entry].id;
-        if (!m_active[entry].onStack) {
+    // Gumbo's adoption agency. A formatting element with a special one above it: the parser takes
+    // off its stack the element and the plain ones among the three just under the special one,
+    // and opens a copy of the element above the special one; it repeats from the copy, at most
+    // eight times, and closes the last copy with all that is above it. An end tag with no such
+    // element listed is like any other end tag; a start tag (nobr, a) then does nothing.
+    void endFormatting(Tag tag, bool endTag = true) {
+        for (int round = 0; round < 8; ++round) {
+            const qsizetype entry = activeAfterMarker(tag);
+            if (entry < 0) {
+                if (endTag)
+                    endOther(tag, -1);
+                return;
+            }
+            const int id = m_active[entry].id;
+            if (!m_active[entry].onStack) {
+                m_active.erase(m_active.begin() + entry);
+                --m_ghosts;
+                return;
+            }
+            qsizetype open = find([id](const Open& e) { return e.formatting == id; }, defaultBoundary);
+            if (open < 0)
+                return; // not in scope: the parser ignores the tag
+            qsizetype block = open + 1;
+            while (block < qsizetype(m_stack.size()) && !isSpecial(m_stack[block].tag))
+                ++block;
+            if (block == qsizetype(m_stack.size())) {
+                m_active.erase(m_active.begin() + entry);
+                m_stack[open].formatting = -1;
+                popTo(open);
+                return;
+            }
+            // Going down from the special one: plain elements go off the stack; of the three
+            // nearest, listed ones are copied in place; listed ones below those leave the list but
+            // stay open, inside the element in the tree, which then stays counted (but no end tag
+            // closes it any more); else it goes. The copy goes into the list where the element
+            // was, or just after the first listed one copied.
+            int after = -1;
+            int visited = 0;
+            bool keptInside = false;
+            for (qsizetype node = block - 1; node > open; --node) {
+                if (m_stack[node].name == movedAway)
+                    continue;
+                const int listed = m_stack[node].formatting;
+                ++visited;
+                if (listed < 0) {
+                    m_stack.erase(m_stack.begin() + node);
+                    --block;
+                } else if (visited > 3) {
+                    m_active.erase(m_active.begin() + activeEntry(listed, qsizetype(m_active.size())));
+                    m_stack[node].formatting = -1;
+                    keptInside = true;
+                } else if (after < 0) {
+                    after = listed;
+                }
+            }
+            Active copy = std::move(m_active[entry]);
             m_active.erase(m_active.begin() + entry);
+            copy.id = m_nextId++;
+            const qsizetype at = after < 0 ? entry : activeEntry(after, qsizetype(m_active.size())) + 1;
+            m_active.insert(m_active.begin() + at, std::move(copy));
+            if (keptInside) {
+                m_stack[open] = Open{Tag::other, movedAway};
+            } else {
+                m_stack.erase(m_stack.begin() + open);
+                --block;
+            }
+            Open clone{tag, -1};
+            clone.formatting = m_active[at].id;
+            m_stack.insert(m_stack.begin() + block + 1, clone);
+        }
+    }
+
+    // Takes the listed formatting element `id` out of the list and, if open, off the stack.
+    void removeFormatting(int id) {
+        const qsizetype entry = activeEntry(id, qsizetype(m_active.size()));
+        if (entry < 0)
+            return;
+        const bool onStack = m_active[entry].onStack;
+        m_active.erase(m_active.begin() + entry);
+        if (!onStack) {
             --m_ghosts;
             return;
         }
-        const qsizetype open = find([id](const Open& e) { return e.formatting == id; }, defaultBoundary);
-        if (open < 0)
-            return; // not in scope: the parser ignores the tag
-        for (qsizetype i = open + 1; i < qsizetype(m_stack.size()); ++i) {
-            if (isSpecial(m_stack[i].tag)) {
-                // The parser moves the element under the special one and closes it there: it is
-                // no longer open as itself. It stays counted, but no end tag closes it any more.
-                m_active.erase(m_active.begin() + entry);
-                m_stack[open] = Open{Tag::other, movedAway};
-                return;
-            }
+        for (qsizetype i = qsizetype(m_stack.size()) - 1; i >= 0; --i) {
+            if (m_stack[i].formatting != id)
+                continue;
+            // What is open inside it stays inside it in the tree: then it stays counted.
+            if (i == qsizetype(m_stack.size()) - 1)
+                m_stack.pop_back();
+            else
+                m_stack[i] = Open{Tag::other, movedAway};
+            return;
         }
-        m_active.erase(m_active.begin() + entry);
-        m_stack[open].formatting = -1;
-        popTo(open);
     }
 
     void endOther(Tag tag, int name) {
@@ -819,6 +1001,8 @@ private:
     std::vector<Open> m_stack;
     std::vector<Active> m_active;
     std::string m_attributes;
+    // The parser's form element pointer is set.
+    bool m_form = false;
     int m_ghosts = 0;
     int m_nextId = 0;
 };
@@ -1138,7 +1322,7 @@ private:
         // follows a dropped one ("<" + "<div>" + "div>").
         if (i + 1 >= n) {
             m_out.append("&lt;");
-            m_model.text(false);
+            strayText();
             return n;
         }
         const char next = s[i + 1];
@@ -1147,7 +1331,7 @@ private:
         if (next == '/') {
             if (i + 2 >= n) {
                 m_out.append("&lt;/");
-                m_model.text(false);
+                strayText();
                 return n;
             }
             if (isLetter(s[i + 2]))
@@ -1169,7 +1353,7 @@ private:
         if (next == '?')
             return afterNext(s, n, i + 2, '>');
         m_out.append("&lt;");
-        m_model.text(false);
+        strayText();
         return i + 1;
     }
 
@@ -1179,6 +1363,9 @@ private:
             return m_n; // the parser drops a tag cut off by the end of the input
         const Name name = intern(token.name);
         const Tag tag = name.tag;
+        const bool inHead = m_inHead;
+        if (!keepsHead(tag))
+            m_inHead = false;
 
         switch (tag) {
         case Tag::script: {
@@ -1253,9 +1440,31 @@ private:
             break;
         }
         if (isVoid(tag)) {
+            // A search index is a form around a label and a field.
+            if (tag == Tag::isindex && m_model.depth() + 2 > m_max)
+                return token.end;
             if (tag == Tag::input || tag == Tag::keygen)
                 m_model.closeSelect();
+            if (tag == Tag::col && m_model.columnOpensGroup() && !admit(Tag::colgroup, intern("colgroup").id))
+                return token.end;
             m_model.leaf(tag);
+            m_out.append(m_s + i, token.end - i);
+            return token.end;
+        }
+        if (tag == Tag::frameset) {
+            // In a body the parser ignores it; else it holds the document, and nothing but other
+            // framesets, nested, which nothing counts: only one goes through, uncounted, and
+            // nothing in it is shown.
+            if (!m_frameset) {
+                m_frameset = true;
+                m_out.append(m_s + i, token.end - i);
+            } else {
+                ++m_dropped[name.id];
+            }
+            return token.end;
+        }
+        if (tag == Tag::noscript && inHead) {
+            // The parser keeps it in the head, where it closes at the first thing it cannot hold.
             m_out.append(m_s + i, token.end - i);
             return token.end;
         }
@@ -1291,8 +1500,16 @@ private:
         return m_n;
     }
 
+    // A "<" written as text.
+    void strayText() {
+        m_inHead = false;
+        m_model.text(false);
+    }
+
     // Text between tags: any character but NUL (which the parser drops) counts.
     void noteText(qsizetype from, qsizetype to) {
+        if (m_inHead && std::any_of(m_s + from, m_s + to, [](char c) { return !isBlank(c); }))
+            m_inHead = false;
         bool any = false;
         bool blank = true;
         for (qsizetype k = from; k < to; ++k) {
@@ -1348,6 +1565,10 @@ private:
         if (!token.complete)
             return m_n;
         Name name = intern(token.name);
+        if (isOneOf(name.tag, Tag::head, Tag::body, Tag::html, Tag::br))
+            m_inHead = false;
+        if (name.tag == Tag::frameset && m_dropped[name.id] == 0)
+            m_frameset = false;
         if (m_dropped[name.id] > 0) {
             --m_dropped[name.id];
             return token.end;
@@ -1368,11 +1589,21 @@ private:
 
     static constexpr int unknownToParser = -2;
 
+    // Start tags the parser puts in the head while it is in it (templates are dropped whole).
+    static bool keepsHead(Tag t) {
+        return isOneOf(t, Tag::html, Tag::head, Tag::base, Tag::basefont, Tag::bgsound, Tag::link, Tag::meta,
+                       Tag::title, Tag::noscript, Tag::style, Tag::script, Tag::template_);
+    }
+
     const char* m_s;
     qsizetype m_n;
     int m_max;
     QByteArray m_out;
     OpenElements m_model;
+    // The parser is still in the head: nothing has yet made it start the body.
+    bool m_inHead = true;
+    // A frameset's start tag went through and no end tag since.
+    bool m_frameset = false;
     std::unordered_map<std::string, Name> m_names;
     // Start tags dropped at the limit, by name: as many of their end tags go too.
     std::vector<int> m_dropped;
