@@ -200,8 +200,12 @@ std::optional<PracticeRecord> PracticeHeldState::find(RecordKind kind, const QSt
     const auto it = loadedRecords.find(kind);
     if (it == loadedRecords.end())
         return std::nullopt;
+    // A text Oid, the usual form, is compared in place: no text is made for each record passed.
+    const QCborValue wanted(id);
     for (const PracticeRecord& record : it->second) {
-        if (record.id() == id)
+        const auto oid = record.json().constFind("Oid"_L1);
+        const bool text = oid != record.json().constEnd() && oid.value().isString();
+        if (text ? oid.value() == wanted : record.id() == id)
             return record;
     }
     return std::nullopt;

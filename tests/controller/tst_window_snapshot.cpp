@@ -195,6 +195,35 @@ private Q_SLOTS:
         QCOMPARE(workspace.changes->size(), 0);
         QVERIFY(workspace.controller->clients().isEmpty());
     }
+
+    // A record is found by its Oid as its id() reads it, text or number, the first of equals winning.
+    void findsTheFirstRecordWithTheId_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("text") << u"b"_s << u"second"_s;
+        QTest::newRow("integer") << u"7"_s << u"third"_s;
+        QTest::newRow("text and integer alike, the first") << u"9"_s << u"fourth"_s;
+        QTest::newRow("repeated, the first") << u"a"_s << u"first"_s;
+        QTest::newRow("none, the first without one") << QString() << u"sixth"_s;
+        QTest::newRow("missing") << u"x"_s << QString();
+    }
+    void findsTheFirstRecordWithTheId() {
+        QFETCH(QString, id);
+        QFETCH(QString, found);
+        PracticeHeldState held;
+        const auto record = [](const QCborValue& oid, const QString& title) {
+            QCborMap json{{u"Title"_s, title}};
+            if (!oid.isUndefined())
+                json.insert(u"Oid"_s, oid);
+            return PracticeRecord(RecordKind::work, json);
+        };
+        held.loadedRecords[RecordKind::work] = {record(u"a"_s, u"first"_s),  record(u"b"_s, u"second"_s),
+                                                record(7, u"third"_s),       record(u"9"_s, u"fourth"_s),
+                                                record(9, u"fifth"_s),       record(QCborValue(), u"sixth"_s),
+                                                record(u"a"_s, u"seventh"_s)};
+        const std::optional<PracticeRecord> result = held.find(RecordKind::work, id);
+        QCOMPARE(result ? result->text(u"Title"_s) : QString(), found);
+    }
 };
 
 QTEST_GUILESS_MAIN(SnapshotTest)
