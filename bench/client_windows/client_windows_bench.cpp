@@ -358,8 +358,19 @@ void ClientWindowsBench::snapshotPushToOneWindow() {
     };
     // A change in the main window, then the host's own push of it (40 ms after), painted by the
     // client window, then the previous state freed.
+    // Every client window has taken the host's last push to them all, and freed what it replaced.
+    int pushedToAll = 0;
+    const auto allSettled = [&] {
+        for (const QString& window : practice.host().windows()) {
+            auto* other = qobject_cast<ClientWindowApp*>(manager.engineOf(window)->content());
+            if (!other || other->controller()->revision() < pushedToAll ||
+                !other->controller()->frameRelease().idle())
+                return false;
+        }
+        return true;
+    };
     const auto pushedAfter = [&](const std::function<void()>& change, Figures& into) {
-        QTRY_VERIFY_WITH_TIMEOUT(release.idle(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(allSettled(), 30000);
         release.resetFigures();
         const qsizetype painted = times->painted;
         times->toFrame = &into.toFrame;
@@ -371,49 +382,66 @@ void ClientWindowsBench::snapshotPushToOneWindow() {
         QTRY_VERIFY_WITH_TIMEOUT(times->painted > painted, 30000);
         times->toFrame = nullptr;
         times->applied = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(release.idle(), 30000);
+        pushedToAll = app->controller()->revision();
+        QTRY_VERIFY_WITH_TIMEOUT(allSettled(), 30000);
         into.released << ms(release.figures().totalNanoseconds);
         into.longestSlice << ms(release.figures().longestSliceNanoseconds);
         into.slices << release.figures().slices;
     };
-
-    Figures oneChanged;
-    QList<double> mainSide;
-    QList<double> built;
-    for (int i = 0; i < pushes; ++i) {
-        pushedAfter([&] { practice.retitleWork(i * 31, u"Retitled "_s + QString::number(i)); }, oneChanged);
-        // The main window's side, timed on a push of its own.
-        auto done = std::make_shared<bool>(false);
-        QElapsedTimer timer;
-        timer.start();
-        const QCborValue snapshot(practice.host().snapshot());
-        built << ms(timer.nsecsElapsed());
-        // Sending runs until the message is queued for the other window.
-        answered(manager, *practice.main, id, snapshot, done);
-        mainSide << ms(timer.nsecsElapsed());
-        QTRY_VERIFY(*done);
-    }
-    Figures allChanged;
-    for (int i = 0; i < reloads; ++i)
-        pushedAfter([&] { practice.reload(); }, allChanged);
-    QCOMPARE(app->controller()->revision(), practice.host().revision());
-    QTRY_VERIFY_WITH_TIMEOUT(release.idle(), 30000);
-
-    std::printf("snapshot push, main side (build %.1f ms, then send to one window): median %.1f ms, slowest "
-                "%.1f ms (goal < 30)\n",
-                median(built), median(mainSide), slowest(mainSide));
-    const auto report = [](const char* what, const Figures& figures) {
+    const auto report = [](const QString& what, const Figures& figures) {
         std::printf("snapshot push, client side, %s: arrival to painted frame %s ms; median %.1f ms, slowest "
                     "%.1f ms (goal < 30); of which applied and rendered: median %.1f ms\n",
-                    what, qPrintable(list(figures.toFrame)), median(figures.toFrame),
+                    qPrintable(what), qPrintable(list(figures.toFrame)), median(figures.toFrame),
                     slowest(figures.toFrame), median(figures.applied));
         std::printf(
             "  then freeing the previous state after the frame: median %.1f ms in %.0f slices, longest "
             "slice %.1f ms\n",
             median(figures.released), median(figures.slices), slowest(figures.longestSlice));
     };
-    report("one work changed", oneChanged);
-    report("every record changed (the main window reloaded)", allChanged);
+    // One work changed, then every record changed, as after the main window reloaded the practice.
+    const auto measure = [&](const QString& windows) {
+        Figures oneChanged;
+        QList<double> mainSide;
+        QList<double> built;
+        for (int i = 0; i < pushes; ++i) {
+            pushedAfter([&] { practice.retitleWork(i * 31, u"Retitled "_s + QString::number(i)); },
+                        oneChanged);
+            // The main window's side, timed on a push of its own.
+            auto done = std::make_shared<bool>(false);
+            QElapsedTimer timer;
+            timer.start();
+            const QCborValue snapshot(practice.host().snapshot());
+            built << ms(timer.nsecsElapsed());
+            // Sending runs until the message is queued for the other window.
+            answered(manager, *practice.main, id, snapshot, done);
+            mainSide << ms(timer.nsecsElapsed());
+            QTRY_VERIFY(*done);
+        }
+        Figures allChanged;
+        for (int i = 0; i < reloads; ++i)
+            pushedAfter([&] { practice.reload(); }, allChanged);
+        QCOMPARE(app->controller()->revision(), practice.host().revision());
+
+        std::printf("%s:\n", qPrintable(windows));
+        std::printf("snapshot push, main side (build %.1f ms, then send to one window): median %.1f ms, "
+                    "slowest %.1f ms (goal < 30)\n",
+                    median(built), median(mainSide), slowest(mainSide));
+        report(u"one work changed"_s, oneChanged);
+        report(u"every record changed (the main window reloaded)"_s, allChanged);
+    };
+
+    // All windows run on the one event loop: the other windows' handling of the same push may
+    // come between this window's and its frame.
+    const qsizetype open = practice.host().windows().size();
+    if (open > 1)
+        measure(QString::number(open) + u" client windows open, one of them timed"_s);
+    // Alone, the window also holds the last references to the practice it showed.
+    for (const QString& other : practice.host().windows().values()) {
+        if (other != id)
+            manager.closeWindow(other);
+    }
+    QTRY_COMPARE(practice.host().windows().size(), 1);
+    measure(u"one client window open"_s);
 }
 
 QP_BENCH_MAIN(ClientWindowsBench)
