@@ -71,6 +71,10 @@ void FrameRelease::slice() {
             // From the end, so nothing moves.
             const qsizetype count = std::min(chunk, list.size());
             list.remove(list.size() - count, count);
+            // The list's own block, given back in steps: freeing a large block makes malloc merge
+            // every small block freed since the last, which for a whole list took one slice 20 ms.
+            if (list.size() % 1024 == 0)
+                list.squeeze();
             if (clock.nsecsElapsed() >= sliceBudgetNanoseconds) {
                 spent();
                 return;
