@@ -69,6 +69,12 @@ void PracticeIndex::DateReader::start(bool sameZone) {
 
 namespace {
 
+// Equal texts of many entries share one copy; most already do.
+void shareText(QString& text, const QString& shared) {
+    if (!text.isSharedWith(shared))
+        text = shared;
+}
+
 // Gives each distinct text a number, in order of first appearance; equal texts share one copy.
 class Slots {
 public:
@@ -129,18 +135,20 @@ bool PracticeIndex::refresh(RecordKind kind, bool amounts) {
     Slots statuses(cache.statuses);
     Slots currencies(cache.currencies);
     for (const PracticeRecord& record : held) {
-        Entry entry;
         bool kept = false;
         const qsizetype end = std::min(previous.size(), next + reuseWindow);
         for (qsizetype j = next; j < end; ++j) {
             if (json_text::sharesTree(previous.at(j).record.json(), record.json())) {
-                entry = std::move(previous[j]);
+                cache.entries.append(std::move(previous[j]));
                 kept = true;
                 next = j + 1;
                 break;
             }
         }
-        entry.record = record;
+        if (!kept) {
+            cache.entries.emplaceBack().record = record;
+        }
+        Entry& entry = cache.entries.last();
         if (!kept) {
             // No screen lays clients out by due date.
             if (kind != RecordKind::client) {
@@ -157,14 +165,13 @@ bool PracticeIndex::refresh(RecordKind kind, bool amounts) {
             entry.complete = PracticeRecord::isCompleteStatus(entry.status);
         }
         entry.statusSlot = statuses.slot(entry.status);
-        entry.status = cache.statuses.at(entry.statusSlot);
+        shareText(entry.status, cache.statuses.at(entry.statusSlot));
         if (amounts) {
             if (!entry.amountsRead)
                 readAmounts(kind, entry, cache.dates);
             entry.currencySlot = currencies.slot(entry.currency);
-            entry.currency = cache.currencies.at(entry.currencySlot);
+            shareText(entry.currency, cache.currencies.at(entry.currencySlot));
         }
-        cache.entries.append(std::move(entry));
     }
     cache.built = true;
     ++cache.generation;
@@ -197,7 +204,7 @@ const QList<PracticeIndex::Entry>& PracticeIndex::withAmounts(RecordKind kind) {
         if (!entry.amountsRead)
             readAmounts(kind, entry, cache.dates);
         entry.currencySlot = currencies.slot(entry.currency);
-        entry.currency = cache.currencies.at(entry.currencySlot);
+        shareText(entry.currency, cache.currencies.at(entry.currencySlot));
     }
     return cache.entries;
 }

@@ -32,6 +32,20 @@ QString utcIsoText(const QDateTime& dateTime);
 class PracticeRecord {
 public:
     PracticeRecord(RecordKind kind, QCborMap json);
+    PracticeRecord(const PracticeRecord&) = default;
+    PracticeRecord& operator=(const PracticeRecord&) = default;
+    // QCborMap has no move of its own in Qt 6.4: a copy costs an atomic count on the tree, which
+    // is seldom in the cache when lists of thousands are moved.
+    PracticeRecord(PracticeRecord&& other) noexcept
+        : m_kind(other.m_kind) {
+        m_json.swap(other.m_json);
+    }
+    PracticeRecord& operator=(PracticeRecord&& other) noexcept {
+        m_kind = other.m_kind;
+        m_json.swap(other.m_json);
+        return *this;
+    }
+    ~PracticeRecord() = default;
 
     RecordKind kind() const { return m_kind; }
     const QCborMap& json() const { return m_json; }
