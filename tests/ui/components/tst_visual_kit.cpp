@@ -12,6 +12,7 @@
 #include "ui/components/circle_action.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/filter_pills.h"
+#include "ui/components/gradient_mesh.h"
 #include "ui/components/initials_avatar.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/page_heading.h"
@@ -281,6 +282,25 @@ private Q_SLOTS:
         QVERIFY2(inked > 2 * image.width() && solid > 0, qPrintable(u"%1 %2"_s.arg(inked).arg(solid)));
         // The corners lie outside the magnifier.
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+    }
+
+    // The mesh is painted once per size and radius: a resized or re-rounded one paints as a new one.
+    void gradientMeshFollowsItsSizeAndRadius() {
+        const auto painted = [](QSize size, qreal radius) {
+            app::GradientMesh mesh(nullptr, radius);
+            mesh.resize(size);
+            return mesh.grab().toImage();
+        };
+        app::GradientMesh mesh(nullptr, 10);
+        mesh.resize(200, 120);
+        const QImage first = mesh.grab().toImage();
+        QCOMPARE(first, painted({200, 120}, 10));
+        mesh.resize(300, 160);
+        QCOMPARE(mesh.grab().toImage(), painted({300, 160}, 10));
+        mesh.setRadius(40);
+        const QImage rounder = mesh.grab().toImage();
+        QCOMPARE(rounder, painted({300, 160}, 40));
+        QVERIFY(rounder != painted({300, 160}, 10));
     }
 
     void themeDefaults() {
