@@ -17,6 +17,10 @@ using namespace Qt::StringLiterals;
 namespace app {
 namespace {
 
+bool isSplash(const QWidget* home) {
+    return home && home->objectName() == u"splash"_s;
+}
+
 QWidget* buildSplash() {
     auto* centre = new QWidget;
     auto* column = new QVBoxLayout(centre);
@@ -41,6 +45,7 @@ Tessaline::Tessaline(AuthController* auth, QWidget* parent)
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     // Made inside its window, the theme goes there at once: the splash is styled once, not
     // styled here and again when the root moves into the window.
+    m_styleSheetLater = window() != this;
     if (window() != this)
         themeWindow();
     else
@@ -63,8 +68,21 @@ void Tessaline::themeWindow() {
     QWidget* top = window();
     if (top == this)
         return;
-    applyPracticeTheme(top);
+    // The splash paints itself, so the style sheet (parsing it, polishing by it) waits until the
+    // splash is on screen or another home comes.
+    const bool later = m_styleSheetLater && (!m_home || isSplash(m_home));
+    applyPracticeTheme(top, later ? StyleSheetTiming::later : StyleSheetTiming::now);
+    if (!later)
+        m_styleSheetLater = false;
     setStyleSheet(QString());
+}
+
+void Tessaline::applyStyleSheet() {
+    if (!m_styleSheetLater)
+        return;
+    m_styleSheetLater = false;
+    if (QWidget* top = window(); top != this)
+        applyPracticeStyleSheet(top);
 }
 
 QString Tessaline::title() {
@@ -96,6 +114,7 @@ void Tessaline::readSessionsOnceShown() {
         return;
     m_initializeStarted = true;
     QTimer::singleShot(0, this, [this] {
+        applyStyleSheet();
         if (m_auth && m_auth->initializing())
             m_auth->initialize();
     });
@@ -115,6 +134,8 @@ void Tessaline::setHome(QWidget* home) {
         m_home->setParent(nullptr);
     }
     m_home = home;
+    if (!isSplash(home))
+        applyStyleSheet();
     layout()->addWidget(home);
     home->show();
 }
@@ -123,7 +144,7 @@ void Tessaline::render() {
     if (!m_auth)
         return;
     if (m_auth->initializing()) {
-        if (!m_home || m_home->objectName() != u"splash"_s) {
+        if (!isSplash(m_home)) {
             QWidget* splash = buildSplash();
             splash->installEventFilter(this);
             setHome(splash);

@@ -33,11 +33,14 @@ private:
     void render();
     void setHome(QWidget* home);
     void themeWindow();
+    void applyStyleSheet();
     void readSessionsOnceShown();
 
     QPointer<AuthController> m_auth;
     QPointer<QWidget> m_home;
     bool m_initializeStarted = false;
+    // The window's style sheet waits for the splash's first paint.
+    bool m_styleSheetLater = false;
 };
 
 } // namespace app

@@ -183,7 +183,7 @@ PracticeTheme buildPracticeTheme() {
     return theme;
 }
 
-void applyPracticeTheme(QWidget* root) {
+void applyPracticeTheme(QWidget* root, StyleSheetTiming styleSheet) {
     // The tooltip delay is a style hint, so the application's style answers it for every window.
     const PracticeTheme theme = buildPracticeTheme();
     if (qApp && !dynamic_cast<PracticeStyle*>(QApplication::style())) {
@@ -193,8 +193,14 @@ void applyPracticeTheme(QWidget* root) {
     }
     root->setPalette(theme.palette);
     root->setFont(theme.font);
-    if (root->styleSheet() != theme.styleSheet)
+    if (styleSheet == StyleSheetTiming::now && root->styleSheet() != theme.styleSheet)
         root->setStyleSheet(theme.styleSheet);
+}
+
+void applyPracticeStyleSheet(QWidget* root) {
+    const QString styleSheet = buildPracticeTheme().styleSheet;
+    if (root->styleSheet() != styleSheet)
+        root->setStyleSheet(styleSheet);
 }
 
 } // namespace app

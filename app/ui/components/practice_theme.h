@@ -35,9 +35,13 @@ struct PracticeTheme {
 
 // The one look of every window. The same result on every call.
 PracticeTheme buildPracticeTheme();
+// When a window's style sheet is set: with the rest of the theme, or later by
+// applyPracticeStyleSheet (a window that first shows only widgets painting themselves).
+enum class StyleSheetTiming { now, later };
 // Gives a top-level window the theme (palette, font, style sheet and the tooltip delay); the
 // dialogs opened over it take its style sheet.
-void applyPracticeTheme(QWidget* root);
+void applyPracticeTheme(QWidget* root, StyleSheetTiming styleSheet = StyleSheetTiming::now);
+void applyPracticeStyleSheet(QWidget* root);
 // "Manrope" when installed, else the default sans family.
 QString practiceFontFamily();
 // A font of the theme's family at a pixel size and weight.

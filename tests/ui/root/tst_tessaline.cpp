@@ -1,6 +1,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "ui/auth/add_workspace_dialog.h"
 #include "ui/auth/sign_in_form.h"
 #include "ui/auth/sign_in_screen.h"
+#include "ui/components/progress_spinner.h"
 #include "ui/shell/practice_shell.h"
 #include "ui/tessaline.h"
 
@@ -201,6 +203,51 @@ private Q_SLOTS:
         helpDialog->accept();
         dialog->reject();
         QCoro::waitFor(std::move(task));
+    }
+
+    // Made inside the engine's view, as the program makes it, the window gets its style sheet only
+    // once the splash is on screen. The splash looks the same with it (it paints itself), and the
+    // sign-in screen that follows is styled.
+    void madeInItsViewTheSplashComesBeforeTheStyleSheet() {
+        testing::FakeService service;
+        AuthController* auth = nullptr;
+        testing::TestWindows windows{[&service, &auth](engine::Engine& engine, QString&) {
+            testing::MemorySecureStorage& storage = testing::TestWindows::secureStorage(engine);
+            storage.readDelayMs = 400;
+            auth = new AuthController(std::make_unique<app::ApiClient>(service.origin()),
+                                      std::make_unique<app::SecureSessionStore>(storage), &engine);
+            engine.setContent(new Tessaline(auth, engine.rootView()));
+            return true;
+        }};
+        engine::Engine& engine = windows.open();
+        QWidget* window = windows.manager().topLevelWidget(engine.windowId());
+        auto* root = qobject_cast<Tessaline*>(engine.content());
+        QVERIFY(root && root->window() == window);
+        window->resize(1280, 860);
+        QCOMPARE(root->home()->objectName(), u"splash"_s);
+        QVERIFY(window->styleSheet().isEmpty());
+        QImage before = window->grab().toImage();
+
+        window->show();
+        QTRY_VERIFY(!window->styleSheet().isEmpty());
+        QCOMPARE(root->home()->objectName(), u"splash"_s);
+        QImage after = window->grab().toImage();
+        QCOMPARE(after.size(), before.size());
+        // The spinner turns in between.
+        auto* spinner = root->home()->findChild<app::ProgressSpinner*>();
+        QVERIFY(spinner);
+        const QRect turning(spinner->mapTo(window, QPoint(0, 0)) * after.devicePixelRatio(),
+                            spinner->size() * after.devicePixelRatio());
+        for (QImage* image : {&before, &after}) {
+            QPainter painter(image);
+            painter.fillRect(turning, Qt::black);
+        }
+        QCOMPARE(after, before);
+
+        QTRY_VERIFY(qobject_cast<SignInScreen*>(root->home()));
+        auto* username = testing::findAccessible<QLineEdit>(root->home(), u"Username or email"_s);
+        QVERIFY(username);
+        QVERIFY2(username->height() >= 48, qPrintable(QString::number(username->height())));
     }
 
     // The PDF viewer is made for the first preview, not at start-up: starting and signing in
