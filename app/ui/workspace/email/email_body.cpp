@@ -1,5 +1,6 @@
 #include "ui/workspace/email/email_body.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -173,9 +174,14 @@ QTextDocument* newBodyDocument(const QList<BodyRun>& runs, QObject* owner) {
             if (j == i + 1) {
                 cursor.insertText(first.text, formats.of(first.style));
             } else {
-                text.clear();
+                // One buffer for every group, its pieces copied in place.
+                qsizetype length = 0;
                 for (qsizetype k = i; k < j; ++k)
-                    text.append(runs[k].text);
+                    length += runs[k].text.size();
+                text.resize(length);
+                QChar* out = text.data();
+                for (qsizetype k = i; k < j; ++k)
+                    out = std::copy(runs[k].text.cbegin(), runs[k].text.cend(), out);
                 cursor.insertText(text, formats.of(first.style));
             }
         }
