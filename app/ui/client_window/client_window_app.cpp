@@ -167,7 +167,12 @@ QCoro::Task<> ClientWindowApp::started() {
 }
 
 std::optional<PracticeRecord> ClientWindowApp::heldClient() const {
-    return m_controller->find(RecordKind::client, m_clientId);
+    // The list looked through last, while it is still the controller's, holds the same client:
+    // a change makes the controller a new list, since this look holds the old one.
+    const QList<PracticeRecord> clients = m_controller->clients();
+    if (!m_clientLook || !m_clientLook->list.isSharedWith(clients))
+        m_clientLook = ClientLook{clients, m_controller->find(RecordKind::client, m_clientId)};
+    return m_clientLook->client;
 }
 
 // ---- Native window ---------------------------------------------------------------------------------

@@ -87,6 +87,12 @@ private:
     std::unique_ptr<AuthController> m_auth;
     std::unique_ptr<RemotePracticeController> m_controller;
     ClientWindowAppState m_state;
+    // The last look for the held client: a push finds it once, for its render and the title.
+    struct ClientLook {
+        QList<PracticeRecord> list;
+        std::optional<PracticeRecord> client;
+    };
+    mutable std::optional<ClientLook> m_clientLook;
     QMetaObject::Connection m_windowsSubscription;
     std::shared_ptr<Completion> m_started;
     bool m_disposed = false;
