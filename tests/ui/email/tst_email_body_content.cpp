@@ -245,6 +245,8 @@ private Q_SLOTS:
             << repeated("<a><table><a></a></table><span><span></a>", 2000) + "deep";
         QTest::newRow("formatting past three under a block")
             << repeated("<nobr><big><u id=1><em><nextid><hgroup id=1></nobr></u><ins>", 2000) + "deep";
+        QTest::newRow("end tag of formatting no longer listed")
+            << repeated("<i>x<span><i>x<i>x<i>x</i></i></i></i>", 2000) + "deep";
         QTest::newRow("plain elements between formatting and a block")
             << repeated("<font><main><hgroup><h2></font></main>", 2000) + "deep";
     }

@@ -379,7 +379,7 @@ public:
             const qsizetype entry = activeAfterMarker(Tag::a);
             if (entry >= 0) {
                 const int id = m_active[entry].id;
-                endFormatting(Tag::a, false);
+                endFormatting(Tag::a);
                 removeFormatting(id);
             }
         }
@@ -387,7 +387,7 @@ public:
             // An open one closes first, as a misnested end tag would.
             reopen();
             if (inScope(Tag::nobr, defaultBoundary) >= 0)
-                endFormatting(Tag::nobr, false);
+                endFormatting(Tag::nobr);
         }
         if (isRubyPart(tag) && inScope(Tag::ruby, defaultBoundary) >= 0)
             closeImplied(tag == Tag::rp || tag == Tag::rt);
@@ -889,16 +889,13 @@ private:
     // Gumbo's adoption agency. A formatting element with a special one above it: the parser takes
     // off its stack the element and the plain ones among the three just under the special one,
     // and opens a copy of the element above the special one; it repeats from the copy, at most
-    // eight times, and closes the last copy with all that is above it. An end tag with no such
-    // element listed is like any other end tag; a start tag (nobr, a) then does nothing.
-    void endFormatting(Tag tag, bool endTag = true) {
+    // eight times, and closes the last copy with all that is above it. Gumbo ignores the end tag
+    // when no such element is listed since the last marker (even if one is open).
+    void endFormatting(Tag tag) {
         for (int round = 0; round < 8; ++round) {
             const qsizetype entry = activeAfterMarker(tag);
-            if (entry < 0) {
-                if (endTag)
-                    endOther(tag, -1);
+            if (entry < 0)
                 return;
-            }
             const int id = m_active[entry].id;
             if (!m_active[entry].onStack) {
                 m_active.erase(m_active.begin() + entry);
