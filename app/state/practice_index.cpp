@@ -81,6 +81,11 @@ public:
     explicit Slots(QStringList& names)
         : m_names(names) {}
     int slot(const QString& text) {
+        // Entries kept from the last rebuild hold the very texts of its names.
+        for (qsizetype i = 0; i < std::min<qsizetype>(m_names.size(), 8); ++i) {
+            if (m_names.at(i).isSharedWith(text))
+                return int(i);
+        }
         auto it = m_slots.constFind(text);
         if (it == m_slots.constEnd()) {
             it = m_slots.insert(text, int(m_names.size()));
