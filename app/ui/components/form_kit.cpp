@@ -884,6 +884,10 @@ QPushButton* textButton(const QString& text, QWidget* parent) {
     return button;
 }
 
+QString literalText(const QString& text) {
+    return QString(text).replace(u'&', u"&&"_s);
+}
+
 FormPair::FormPair(QWidget* first, QWidget* second, QWidget* parent)
     : FormPair(first, second, sideBySideWidth, parent) {}
 

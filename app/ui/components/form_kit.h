@@ -29,6 +29,7 @@ class QVBoxLayout;
 //   DateField    a box showing a date (and time) with a calendar icon; tapping it is the owner's
 //   FormPair     two fields side by side at 400 px and wider, else one above the other
 //   textButton   a text-styled button that Enter does not press
+//   literalText  a button or menu text that shows "&" as it is
 //   validateForm runs every check at once and shows each failure under its field
 //
 // Every control carries its caption as accessible name. Choices report the user's pick only
@@ -358,6 +359,10 @@ private:
 
 // A text-styled button (a notice's "Retry", say) that Enter does not press.
 QPushButton* textButton(const QString& text, QWidget* parent);
+
+// A button's or menu entry's text showing "&" as it is: Qt reads a lone "&" as a shortcut mark, so
+// a name such as "Ana & Bo" would show as "Ana _Bo" and take Alt+B.
+QString literalText(const QString& text);
 
 // ---- Layout -----------------------------------------------------------------------------------
 

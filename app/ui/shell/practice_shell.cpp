@@ -23,6 +23,7 @@
 #include "state/practice_controller.h"
 #include "ui/auth/add_workspace_dialog.h"
 #include "ui/components/circle_action.h"
+#include "ui/components/form_kit.h"
 #include "ui/components/initials_avatar.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/overlay_sheet.h"
@@ -54,11 +55,6 @@ using namespace Qt::StringLiterals;
 
 namespace app {
 namespace {
-
-// Menu texts show "&" as it is rather than as a shortcut mark.
-QString menuText(const QString& text) {
-    return QString(text).replace(u'&', u"&&"_s);
-}
 
 QPixmap avatarPixmap(const QString& name, int size) {
     InitialsAvatar avatar(name, size);
@@ -507,7 +503,7 @@ QMenu* PracticeShell::openWorkspaceMenu() {
     const QString activeKey = m_auth->session() ? m_auth->session()->key() : QString();
     for (const PracticeSession& session : m_auth->savedSessions()) {
         QAction* entry =
-            menu->addAction(QIcon(avatarPixmap(session.company(), 27)), menuText(session.company()));
+            menu->addAction(QIcon(avatarPixmap(session.company(), 27)), literalText(session.company()));
         entry->setCheckable(true);
         entry->setChecked(!activeKey.isEmpty() && session.key() == activeKey);
         connect(entry, &QAction::triggered, this, [auth, session] {
@@ -520,11 +516,11 @@ QMenu* PracticeShell::openWorkspaceMenu() {
             runDetached(showAddWorkspace(self, auth));
     });
     menu->addSeparator();
-    menu->addAction(menuText(u"Account & workspace"_s), this, [self] {
+    menu->addAction(literalText(u"Account & workspace"_s), this, [self] {
         if (self)
             self->navigate(WorkspacePage::settings);
     });
-    menu->addAction(menuText(demo ? u"Leave demo & sign in"_s : u"Sign out"_s), this, [auth] {
+    menu->addAction(literalText(demo ? u"Leave demo & sign in"_s : u"Sign out"_s), this, [auth] {
         if (auth)
             runDetached(auth->signOut());
     });

@@ -428,6 +428,11 @@ private Q_SLOTS:
         testing::hold(*screen.practice.controller, held);
         QVERIFY(row);
         QCOMPARE(assign->text(), u"Assigned to: Ana"_s);
+        // A "&" in a name is shown as it is, not read as a shortcut mark.
+        held.tasks[1].insert(u"AssignedTo"_s, map({{u"Oid"_s, u"u-2"_s}, {u"FirstName"_s, u"Ana & Bo"_s}}));
+        testing::hold(*screen.practice.controller, held);
+        QCOMPARE(assign->accessibleName(), u"Assigned to: Ana & Bo"_s);
+        QVERIFY(QKeySequence::mnemonic(assign->text()).isEmpty());
     }
 
     void aRelatedRowShowsItsNewTextsAtOnce() {

@@ -25,6 +25,7 @@
 #include "ui/components/circle_action.h"
 #include "ui/components/dialog_frame.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/form_kit.h"
 #include "ui/components/initials_avatar.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/practice_icons.h"
@@ -488,7 +489,7 @@ void RelatedRow::setRecord(const PracticeRecord& record, bool locked) {
         QString text = u"Assigned to: "_s + (name.isEmpty() ? u"Unassigned"_s : name);
         if (text != m_assignText) {
             m_assignText = std::move(text);
-            m_assign->setText(m_assignText);
+            m_assign->setText(literalText(m_assignText));
             m_assign->setAccessibleName(m_assignText);
             arrangeWhenShown();
         }

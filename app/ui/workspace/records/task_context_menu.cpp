@@ -13,6 +13,7 @@
 #include "core/api_exception.h"
 #include "models/practice/readable_enum.h"
 #include "state/practice_controller.h"
+#include "ui/components/form_kit.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/run_detached.h"
@@ -148,7 +149,7 @@ void TaskContextMenuState::build() {
 }
 
 QAction* TaskContextMenuState::assigneeAction(const QString& label, const QString& memberId) {
-    auto* action = new QAction(label, m_assign);
+    auto* action = new QAction(literalText(label), m_assign);
     action->setCheckable(true);
     connect(action, &QAction::triggered, this, [this, memberId] {
         QPointer<PracticeController> controller = m_controller;
