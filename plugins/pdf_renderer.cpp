@@ -2,11 +2,10 @@
 
 #include <stdexcept>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 #include <QPdfDocument>
 #include <QPdfView>
+
+#include "plugins/engine_library.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,21 +19,13 @@ PdfRenderer::PdfRenderer(QString libraryPath)
 PdfRenderer::~PdfRenderer() = default;
 
 QString PdfRenderer::defaultLibraryPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(u"data/pdf_engine"_s);
+    return engineLibraryPath(u"pdf_engine"_s);
 }
 
 std::shared_ptr<PdfLibrary> PdfRenderer::library() {
     if (m_library)
         return m_library;
-    // Never unloaded: the documents and views it made may outlive this renderer.
-    QLibrary library(m_libraryPath);
-    if (!library.load())
-        throw std::runtime_error("The PDF library could not be loaded: " +
-                                 library.errorString().toStdString());
-    const auto factory = reinterpret_cast<Factory>(library.resolve(factoryName));
-    if (!factory)
-        throw std::runtime_error("The PDF library has no factory.");
-    m_library.reset(factory());
+    m_library.reset(engineFactory<Factory>(m_libraryPath, factoryName, "PDF")());
     if (!m_library)
         throw std::runtime_error("The PDF library could not be created.");
     return m_library;
