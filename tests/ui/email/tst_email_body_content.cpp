@@ -212,6 +212,9 @@ private Q_SLOTS:
         QTest::newRow("raw text hiding end tags")
             << repeated("<div>", 50) + repeated("<select><style></select><div><div></style>", 5000) + "deep";
         QTest::newRow("list items in noscript") << "<p>deep</p>" + repeated("<li><noscript>", 2000);
+        QTest::newRow("noscript in the head after a menu item")
+            << "<menuitem><noscript>" + repeated("<span>", 200) + "</noscript>" + repeated("<span>", 200) +
+                   "deep";
         QTest::newRow("noscript in the head")
             << "<noscript>" + repeated("<span>", 200) + "</noscript>" + repeated("<span>", 200) + "deep";
         QTest::newRow("rule closing a paragraph") << repeated("<p><hr><span></p>", 2000) + "deep";
@@ -241,12 +244,21 @@ private Q_SLOTS:
         QTest::newRow("nobr closing nobr") << repeated("<nobr><rt><ruby>", 2000) + "deep";
         QTest::newRow("nobr past a marker")
             << repeated("<nobr><applet><object></applet><span><nobr>", 2000) + "deep";
+        QTest::newRow("link start after eight rounds of adoption")
+            << repeated("<a>x" + repeated("<div>", 8) + "<span><a>x</a>t<a>x", 500) + "deep";
         QTest::newRow("link start closing a link out of scope")
             << repeated("<a><table><a></a></table><span><span></a>", 2000) + "deep";
         QTest::newRow("formatting past three under a block")
             << repeated("<nobr><big><u id=1><em><nextid><hgroup id=1></nobr></u><ins>", 2000) + "deep";
         QTest::newRow("end tag of formatting no longer listed")
             << repeated("<i>x<span><i>x<i>x<i>x</i></i></i></i>", 2000) + "deep";
+        QTest::newRow("plain elements under formatting kept past three")
+            << repeated(
+                   "<strong id=1><ruby><u id=1><option class=a><main id=2><em><fieldset id=2></strong></em>t",
+                   2000) +
+                   "deep";
+        QTest::newRow("blanks in a table beside what was put before it")
+            << "<table><aside>" + repeated("<listing><font></listing> <main></font>", 2000) + "deep";
         QTest::newRow("plain elements between formatting and a block")
             << repeated("<font><main><hgroup><h2></font></main>", 2000) + "deep";
     }

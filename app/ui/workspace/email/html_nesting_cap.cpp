@@ -373,15 +373,13 @@ public:
                 !isOneOf(m_stack[context].tag, Tag::td, Tag::th, Tag::caption, Tag::colgroup, Tag::template_))
                 return;
         }
-        if (tag == Tag::a) {
-            // An open link closes first; whatever the adoption left of it goes from the list and
-            // the stack.
-            const qsizetype entry = activeAfterMarker(Tag::a);
-            if (entry >= 0) {
-                const int id = m_active[entry].id;
-                endFormatting(Tag::a);
-                removeFormatting(id);
-            }
+        if (tag == Tag::a && activeAfterMarker(Tag::a) >= 0) {
+            // An open link closes first; the link then listed last (a copy the adoption left, at
+            // most) goes from the list and the stack, as gumbo does.
+            endFormatting(Tag::a);
+            const qsizetype last = activeAfterMarker(Tag::a);
+            if (last >= 0)
+                removeFormatting(m_active[last].id);
         }
         if (tag == Tag::nobr) {
             // An open one closes first, as a misnested end tag would.
@@ -434,12 +432,15 @@ public:
     // Text, or a start tag the count does not hold (a void element, or a span written for one):
     // the parser opens again, on top, the formatting elements closed by something else.
     void text(bool blank) {
-        // Blanks in a table stay table text.
-        const qsizetype current = currentReal();
-        if (blank && current >= 0 &&
-            isOneOf(m_stack[current].tag, Tag::table, Tag::tbody, Tag::thead, Tag::tfoot, Tag::tr,
-                    Tag::colgroup))
-            return;
+        // Blanks in a table stay table text, even where what was put before the table is open.
+        if (blank) {
+            const qsizetype context = nearest([](const Open& e) {
+                return isTablePart(e.tag) || isOneOf(e.tag, Tag::table, Tag::template_);
+            });
+            if (context >= 0 && isOneOf(m_stack[context].tag, Tag::table, Tag::tbody, Tag::thead, Tag::tfoot,
+                                        Tag::tr, Tag::colgroup))
+                return;
+        }
         reopen();
     }
     void leaf(Tag tag) {
@@ -916,8 +917,8 @@ private:
             }
             // Going down from the special one: plain elements go off the stack; of the three
             // nearest, listed ones are copied in place; listed ones below those leave the list but
-            // stay open, inside the element in the tree, which then stays counted (but no end tag
-            // closes it any more); else it goes. The copy goes into the list where the element
+            // stay open, inside what is below them in the tree, which then stays counted (but no
+            // end tag closes it any more). The copy goes into the list where the element
             // was, or just after the first listed one copied.
             int after = -1;
             int visited = 0;
@@ -927,7 +928,9 @@ private:
                     continue;
                 const int listed = m_stack[node].formatting;
                 ++visited;
-                if (listed < 0) {
+                if (listed < 0 && keptInside) {
+                    m_stack[node] = Open{Tag::other, movedAway};
+                } else if (listed < 0) {
                     m_stack.erase(m_stack.begin() + node);
                     --block;
                 } else if (visited > 3) {
@@ -1588,8 +1591,9 @@ private:
 
     // Start tags the parser puts in the head while it is in it (templates are dropped whole).
     static bool keepsHead(Tag t) {
-        return isOneOf(t, Tag::html, Tag::head, Tag::base, Tag::basefont, Tag::bgsound, Tag::link, Tag::meta,
-                       Tag::title, Tag::noscript, Tag::style, Tag::script, Tag::template_);
+        return isOneOf(t, Tag::html, Tag::head, Tag::base, Tag::basefont, Tag::bgsound, Tag::link,
+                       Tag::menuitem, Tag::meta, Tag::title, Tag::noscript, Tag::style, Tag::script,
+                       Tag::template_);
     }
 
     const char* m_s;
