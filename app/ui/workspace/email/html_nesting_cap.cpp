@@ -328,6 +328,10 @@ bool closesSelectInTable(Tag t) {
     return t == Tag::table || (isTablePart(t) && t != Tag::colgroup);
 }
 
+bool isTableContext(Tag t) {
+    return isTablePart(t) || isOneOf(t, Tag::table, Tag::template_);
+}
+
 bool isRubyPart(Tag t) {
     return isOneOf(t, Tag::rb, Tag::rp, Tag::rt, Tag::rtc);
 }
@@ -366,9 +370,7 @@ public:
             if (m_form)
                 return;
             m_form = true;
-            const qsizetype context = nearest([](const Open& e) {
-                return isTablePart(e.tag) || isOneOf(e.tag, Tag::table, Tag::template_);
-            });
+            const qsizetype context = nearest([](const Open& e) { return isTableContext(e.tag); });
             if (context >= 0 &&
                 !isOneOf(m_stack[context].tag, Tag::td, Tag::th, Tag::caption, Tag::colgroup, Tag::template_))
                 return;
@@ -433,10 +435,8 @@ public:
     // the parser opens again, on top, the formatting elements closed by something else.
     void text(bool blank) {
         // Blanks in a table stay table text, even where what was put before the table is open.
-        if (blank) {
-            const qsizetype context = nearest([](const Open& e) {
-                return isTablePart(e.tag) || isOneOf(e.tag, Tag::table, Tag::template_);
-            });
+        if (blank && m_tableContexts > 0) {
+            const qsizetype context = nearest([](const Open& e) { return isTableContext(e.tag); });
             if (context >= 0 && isOneOf(m_stack[context].tag, Tag::table, Tag::tbody, Tag::thead, Tag::tfoot,
                                         Tag::tr, Tag::colgroup))
                 return;
@@ -578,6 +578,8 @@ private:
                 m_active.push_back({-1, tag, true, true});
             }
         }
+        if (!phantom && isTableContext(tag))
+            ++m_tableContexts;
         m_stack.push_back(std::move(open));
     }
 
@@ -619,6 +621,8 @@ private:
             m_stack.pop_back();
             if (open.phantom)
                 continue;
+            if (isTableContext(open.tag))
+                --m_tableContexts;
             if (open.formatting >= 0) {
                 qsizetype entry = activeEntry(open.formatting, below);
                 if (entry < 0)
@@ -1003,6 +1007,8 @@ private:
     std::string m_attributes;
     // The parser's form element pointer is set.
     bool m_form = false;
+    // Elements open (and counted) that set a table's insertion mode.
+    int m_tableContexts = 0;
     int m_ghosts = 0;
     int m_nextId = 0;
 };
