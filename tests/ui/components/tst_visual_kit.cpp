@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -6,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -19,6 +21,7 @@
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_track.h"
+#include "ui/components/scroll_area_accessible.h"
 #include "ui/components/status_badge.h"
 #include "ui/components/toast.h"
 #include "ui/practice_scroll_behavior.h"
@@ -318,6 +321,38 @@ private Q_SLOTS:
         const bool installed = QFontDatabase::families().contains(u"Manrope"_s);
         QCOMPARE(a.font.family() == u"Manrope"_s, installed);
         QCOMPARE(root.font().family(), a.font.family());
+    }
+
+    // An assistive tool counts a scroll area's children, a scroll bar hides, and it asks for the last
+    // one it counted: that must answer nothing, not read past the list.
+    void scrollAreaRefusesAChildOutOfRange() {
+        app::installScrollAreaAccessible();
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* area = new QScrollArea;
+        auto* content = new QWidget;
+        content->setMinimumSize(200, 2000);
+        area->setWidget(content);
+        column->addWidget(area);
+        auto* edit = new QTextEdit;
+        column->addWidget(edit);
+        window.resize(300, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(area);
+        QVERIFY(face);
+        QTRY_COMPARE(face->childCount(), 2);
+        QCOMPARE(face->child(0)->object(), area->viewport());
+        QCOMPARE(face->child(1)->object(), area->verticalScrollBar()->parentWidget());
+        QCOMPARE(face->indexOfChild(face->child(1)), 1);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QTRY_COMPARE(face->childCount(), 1);
+        for (const int index : {1, 2, 64, -1})
+            QVERIFY2(!face->child(index), qPrintable(QString::number(index)));
+        QCOMPARE(face->indexOfChild(QAccessible::queryAccessibleInterface(area->verticalScrollBar())), -1);
+        // A text edit keeps its own text interface.
+        QVERIFY(QAccessible::queryAccessibleInterface(edit)->textInterface());
     }
 
     void dragScrollingKeepsClicks() {
