@@ -7,6 +7,10 @@
 #include "ui/components/practice_theme.h"
 
 namespace app {
+namespace {
+// Rows per band of the small backdrop's painting.
+constexpr int bandRows = 64;
+} // namespace
 
 void paintGlow(QPainter& painter, const QRectF& area, QPointF centre, qreal radius, QRgb colour) {
     const QPointF at(area.center().x() + centre.x() * area.width() / 2,
@@ -44,7 +48,14 @@ void PracticeBackdrop::paintEvent(QPaintEvent*) {
         // the work (the first frame waits on it).
         m_small = QImage(small, QImage::Format_RGB32);
         QPainter onSmall(&m_small);
-        paintBackdrop(onSmall, QRectF(QPointF(0, 0), QSizeF(small)));
+        // In bands: Qt spreads a gradient fill of more than about 96 rows over its thread pool, and
+        // starting the pool costs the first frame more than the fill itself. A glow's colour at a
+        // pixel depends on the pixel's place only, so the bands meet without a seam.
+        const QRectF area(QPointF(0, 0), QSizeF(small));
+        for (int top = 0; top < small.height(); top += bandRows) {
+            onSmall.setClipRect(QRect(0, top, small.width(), bandRows));
+            paintBackdrop(onSmall, area);
+        }
     }
     QPainter painter(this);
     painter.drawImage(rect(), m_small);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 #include "ui/components/initials_avatar.h"
 #include "ui/components/inline_notice.h"
 #include "ui/components/page_heading.h"
+#include "ui/components/practice_backdrop.h"
 #include "ui/components/practice_icons.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_track.h"
@@ -304,6 +306,34 @@ private Q_SLOTS:
         const QImage rounder = mesh.grab().toImage();
         QCOMPARE(rounder, painted({300, 160}, 40));
         QVERIFY(rounder != painted({300, 160}, 10));
+    }
+
+    // The backdrop is drawn small in bands and stretched: at any size it must equal the same
+    // drawing made in one go, with no seam or missing row where two bands meet.
+    void backdropIsOneDrawingAtEverySize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("one pixel") << QSize(1, 1);
+        QTest::newRow("one band exactly") << QSize(400, 252);
+        QTest::newRow("one row into a second band") << QSize(400, 256);
+        QTest::newRow("main window") << QSize(1440, 900);
+        QTest::newRow("tall and odd") << QSize(333, 1001);
+    }
+    void backdropIsOneDrawingAtEverySize() {
+        QFETCH(QSize, size);
+        app::PracticeBackdrop backdrop;
+        backdrop.resize(size);
+        const QImage painted = backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage small((size + QSize(3, 3)) / 4, QImage::Format_RGB32);
+        {
+            QPainter painter(&small);
+            app::PracticeBackdrop::paintBackdrop(painter, QRectF(QPointF(0, 0), QSizeF(small.size())));
+        }
+        QImage expected(size, QImage::Format_RGB32);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(expected.rect(), small);
+        }
+        QCOMPARE(painted, expected);
     }
 
     void themeDefaults() {
