@@ -1,7 +1,5 @@
 #include "state/client_window_host.h"
 
-#include <QCoro/QCoroTimer>
-
 #include <QCborArray>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -11,6 +9,7 @@
 #include "core/completion.h"
 #include "core/json_text.h"
 #include "core/settle.h"
+#include "core/sleep_for.h"
 #include "engine/engine.h"
 #include "engine/platform_error.h"
 #include "plugins/window_manager.h"
@@ -32,7 +31,7 @@ QString newWorkspaceId() {
 
 QCoro::Task<> initialize(std::shared_ptr<ClientWindowHost::Core> core) {
     // The shell is placed in its window only after it was built.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await sleepFor(std::chrono::milliseconds(0));
     try {
         if (core->disposed)
             throw ApiException(PracticeController::closedMessage());

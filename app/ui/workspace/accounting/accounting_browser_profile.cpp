@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include <QCoro/QCoroTimer>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "core/sleep_for.h"
 #include "engine/engine.h"
 #include "plugins/web_view.h"
 
@@ -94,7 +93,7 @@ AccountingBrowserProfile::create(QPointer<QWidget> host, QString temporaryFolder
         throw std::runtime_error("The profile folder could not be locked.");
     }
 
-    co_await QCoro::sleepFor(0ms);
+    co_await sleepFor(0ms);
     if (!host)
         co_return std::move(profile);
     engine::Engine* engine = engine::Engine::of(host);
@@ -119,7 +118,7 @@ QCoro::Task<> AccountingBrowserProfile::dispose(std::unique_ptr<AccountingBrowse
     const QString directory = profile->m_directory;
     profile.reset();
     for (int attempt = 0; attempt < removalTries; ++attempt) {
-        co_await QCoro::sleepFor(removalWait);
+        co_await sleepFor(removalWait);
         if (!QFileInfo::exists(directory) || QDir(directory).removeRecursively())
             co_return;
     }

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include <QCoro/QCoroTimer>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
@@ -13,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/sleep_for.h"
 #include "engine/engine.h"
 #include "plugins/pdf_renderer.h"
 #include "ui/components/practice_icons.h"
@@ -143,7 +142,7 @@ void ReportPdfPreview::release() {
 
 QCoro::Task<> ReportPdfPreview::open() {
     const QPointer<ReportPdfPreview> self(this);
-    co_await QCoro::sleepFor(0ms);
+    co_await sleepFor(0ms);
     if (!self || m_released)
         co_return;
     engine::Engine* engine = engine::Engine::of(this);
