@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 
 #include <QAbstractTextDocumentLayout>
@@ -45,6 +46,53 @@ bool hasImage(const QTextDocument* document) {
         }
     }
     return false;
+}
+
+// A run in the styles its letters name: b bold, i italic, u underline, g grey, a accent.
+BodyRun run(const QString& text, const QString& style = {}, int link = -1) {
+    BodyRun made{text};
+    made.style.bold = style.contains(u'b');
+    made.style.italic = style.contains(u'i');
+    made.style.underline = style.contains(u'u');
+    made.style.tone = style.contains(u'g')   ? BodyTone::grey
+                      : style.contains(u'a') ? BodyTone::accent
+                                             : BodyTone::plain;
+    made.link = link;
+    return made;
+}
+
+// A character format in those letters, "#n" for the link with index n, "-" for plain ink and
+// nothing for a format with no properties at all.
+QString formatCode(const QTextCharFormat& format) {
+    if (format.properties().isEmpty())
+        return {};
+    QString code;
+    if (format.fontWeight() == QFont::Bold)
+        code += u'b';
+    if (format.fontItalic())
+        code += u'i';
+    if (format.fontUnderline())
+        code += u'u';
+    const QRgb colour = format.foreground().color().rgba();
+    if (colour == PracticeColors::muted)
+        code += u'g';
+    else if (colour == PracticeColors::seed)
+        code += u'a';
+    if (format.isAnchor())
+        code += u'#' + format.anchorHref();
+    return code.isEmpty() ? u"-"_s : code;
+}
+
+// Each block as its own character format, then each fragment as "|text:format"; blocks apart by " / ".
+QString documentShape(const QTextDocument* document) {
+    QStringList blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QString shape = formatCode(block.charFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            shape += u'|' + it.fragment().text() + u':' + formatCode(it.fragment().charFormat());
+        blocks << shape;
+    }
+    return blocks.join(u" / "_s);
 }
 
 const QString linkHtml = u"<p>See <a href=\"https://xn--e1awd7f.com/a%20b?q=1&amp;r=2\">the site</a> or "
@@ -288,6 +336,43 @@ private Q_SLOTS:
         QFETCH(QString, anchor);
         QCOMPARE(found->isAnchor(), !anchor.isEmpty());
         QCOMPARE(found->anchorHref(), anchor);
+    }
+
+    // Every character the text turns into a block break does so, a CR LF pair once, wherever it
+    // falls among the runs; a break's block takes the format of the text the break was in.
+    void documentBreaksLinesWhereTheTextDoes_data() {
+        QTest::addColumn<QList<BodyRun>>("runs");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("breaks in and between styles")
+            << QList<BodyRun>{run(u"a\nb"_s), run(u"c\n"_s, u"b"_s), run(u"\nd"_s, u"i"_s), run(u"e"_s)}
+            << u"|a:- / -|b:-|c:b / b / i|d:i|e:-"_s;
+        QTest::newRow("CR LF once, a lone CR or LF each once")
+            << QList<BodyRun>{run(u"a\r\nb\rc\n\rd"_s, u"u"_s)} << u"|a:u / u|b:u / u|c:u / u / u|d:u"_s;
+        QTest::newRow("CR LF split between runs: once in one style, twice across styles")
+            << QList<BodyRun>{run(u"a\r"_s), run(u"\nb"_s), run(u"c\r"_s, u"b"_s), run(u"\nd"_s)}
+            << u"|a:- / -|b:-|c:b / b / -|d:-"_s;
+        QTest::newRow("paragraph separator and frame marks break, a line separator does not")
+            << QList<BodyRun>{run(u"a\u2029b\ufdd0c\ufdd1d\u2028e"_s, u"g"_s)}
+            << u"|a:g / g|b:g / g|c:g / g|d\u2028e:g"_s;
+        QTest::newRow("a link broken over two lines")
+            << QList<BodyRun>{run(u"x"_s), run(u"l1\nl2"_s, u"ua"_s, 0), run(u"\n"_s),
+                              run(u"y"_s, u"ua"_s, 1)}
+            << u"|x:-|l1:ua#0 / ua#0|l2:ua#0 / -|y:ua#1"_s;
+        QTest::newRow("neighbouring links in one style")
+            << QList<BodyRun>{run(u"p"_s, u"ua"_s, 0), run(u"q\n"_s, u"ua"_s, 1), run(u"r"_s, u"ua"_s)}
+            << u"|p:ua#0|q:ua#1 / ua#1|r:ua"_s;
+        QTest::newRow("only breaks, and an empty run")
+            << QList<BodyRun>{run(u"\n\n"_s, u"b"_s), run(QString(), u"i"_s), run(u"\n"_s)}
+            << u" / b / b / -"_s;
+        QTest::newRow("breaks first and last")
+            << QList<BodyRun>{run(u"\nab\n"_s, u"bi"_s)} << u" / bi|ab:bi / bi"_s;
+    }
+    void documentBreaksLinesWhereTheTextDoes() {
+        QFETCH(QList<BodyRun>, runs);
+        const std::unique_ptr<QTextDocument> document(newBodyDocument(runs, nullptr));
+        QTEST(documentShape(document.get()), "shape");
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.blockFormat().lineHeight(), 165.0);
     }
 };
 

@@ -125,6 +125,11 @@ public:
             slot->setFontItalic(style.italic);
             slot->setFontUnderline(style.underline);
             slot->setForeground(toneColour(style.tone));
+            // Comparing a format works its hash out, and Qt keeps that with the format and hands it
+            // on to its copies: the document copies this one for each block and range it is given.
+            QTextCharFormat other;
+            other.setFontFixedPitch(true);
+            (void)(*slot == other);
         }
         return *slot;
     }
@@ -146,46 +151,91 @@ private:
     std::array<std::optional<QTextCharFormat>, 8 * tones> m_formats;
 };
 
+// What QTextCursor::insertText makes a block break of (a CR LF pair being one): the text goes in
+// without them, each one becoming a block of its own.
+bool breaksBlock(QChar c) {
+    const char16_t u = c.unicode();
+    return u <= u'\r' ? u == u'\n' || u == u'\r' : u >= 0x2029 && (u == 0x2029 || u == 0xfdd0 || u == 0xfdd1);
+}
+
 } // namespace
 
-// A document of plain runs, inserted as text only.
+// A document of plain runs, inserted as text only: the document one insertText per group of
+// neighbouring runs in one style gives, with far less work for a long mail. The whole text goes in
+// at once in the plain style, without its breaks; then, from the end, each group in another style
+// gets its format and each of its breaks becomes a block. A group in the plain style costs nothing
+// more, and from the end each position still to come stays where it was.
 QTextDocument* newBodyDocument(const QList<BodyRun>& runs, QObject* owner) {
     auto* document = new QTextDocument(owner);
     document->setUndoRedoEnabled(false);
     document->setDefaultFont(practiceFont(bodyFontSize));
     document->setDocumentMargin(0);
+
+    struct Group {
+        qsizetype firstRun;
+        int start;
+        int length;
+        // Where this group's breaks end in `breaks`.
+        qsizetype breaksEnd;
+    };
+    QList<Group> groups;
+    // The position of each break in the text without them.
+    QList<int> breaks;
+    qsizetype length = 0;
+    for (const BodyRun& run : runs)
+        length += run.text.size();
+    QString text(length, Qt::Uninitialized);
+    QChar* const begin = text.data();
+    QChar* out = begin;
+    qsizetype i = 0;
+    while (i < runs.size()) {
+        qsizetype j = i + 1;
+        if (runs[i].link < 0) {
+            while (j < runs.size() && runs[j].link < 0 && runs[j].style == runs[i].style)
+                ++j;
+        }
+        const int start = int(out - begin);
+        bool afterCr = false;
+        for (qsizetype k = i; k < j; ++k) {
+            for (const QChar c : runs[k].text) {
+                if (!breaksBlock(c)) {
+                    *out++ = c;
+                    afterCr = false;
+                    continue;
+                }
+                if (!(afterCr && c == u'\n'))
+                    breaks.append(int(out - begin));
+                afterCr = c == u'\r';
+            }
+        }
+        groups.append({i, start, int(out - begin) - start, breaks.size()});
+        i = j;
+    }
+    text.truncate(out - begin);
+
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     QTextBlockFormat block;
     block.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(block);
     CharFormats formats;
-    // Neighbouring runs of one style go in together: far fewer insertions for a long mail.
-    QString text;
-    qsizetype i = 0;
-    while (i < runs.size()) {
-        const BodyRun& first = runs[i];
-        qsizetype j = i + 1;
-        if (first.link >= 0) {
-            cursor.insertText(first.text, formats.link(first.style, first.link));
-        } else {
-            while (j < runs.size() && runs[j].link < 0 && runs[j].style == first.style)
-                ++j;
-            if (j == i + 1) {
-                cursor.insertText(first.text, formats.of(first.style));
-            } else {
-                // One buffer for every group, its pieces copied in place.
-                qsizetype length = 0;
-                for (qsizetype k = i; k < j; ++k)
-                    length += runs[k].text.size();
-                text.resize(length);
-                QChar* out = text.data();
-                for (qsizetype k = i; k < j; ++k)
-                    out = std::copy(runs[k].text.cbegin(), runs[k].text.cend(), out);
-                cursor.insertText(text, formats.of(first.style));
-            }
+    cursor.insertText(text, formats.of(BodyStyle()));
+    for (qsizetype g = groups.size(); g-- > 0;) {
+        const Group& group = groups[g];
+        const BodyRun& first = runs[group.firstRun];
+        const QTextCharFormat format =
+            first.link >= 0 ? formats.link(first.style, first.link) : formats.of(first.style);
+        if (first.link >= 0 || first.style != BodyStyle()) {
+            cursor.setPosition(group.start);
+            cursor.setPosition(group.start + group.length, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
         }
-        i = j;
+        // A break's block takes the format of the text it was in, as insertText gives it.
+        const qsizetype breaksBegin = g > 0 ? groups[g - 1].breaksEnd : 0;
+        for (qsizetype b = group.breaksEnd; b-- > breaksBegin;) {
+            cursor.setPosition(breaks[b]);
+            cursor.insertBlock(block, format);
+        }
     }
     cursor.endEditBlock();
     return document;
