@@ -24,6 +24,7 @@
 #include "state/app_services.h"
 #include "state/auth_controller.h"
 #include "ui/client_window/client_window_app.h"
+#include "ui/components/line_edit_accessible.h"
 #include "ui/components/scroll_area_accessible.h"
 #include "ui/tessaline.h"
 #include "ui/workspace/accounting/accounting_browser_profile.h"
@@ -110,6 +111,7 @@ bool startMainWindow(engine::Engine& engine, QString& failure) {
 bool start(engine::Engine& engine, QString& failure) {
     // Before any widget of the window exists: Qt keeps the interface it made first.
     installScrollAreaAccessible();
+    installLineEditAccessible();
     auto* windows = engine.plugin<plugins::WindowManager>();
     if (!windows) {
         failure = u"The window manager is not available."_s;

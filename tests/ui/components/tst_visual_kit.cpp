@@ -1,11 +1,14 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -18,6 +21,7 @@
 #include "ui/components/gradient_mesh.h"
 #include "ui/components/initials_avatar.h"
 #include "ui/components/inline_notice.h"
+#include "ui/components/line_edit_accessible.h"
 #include "ui/components/page_heading.h"
 #include "ui/components/practice_backdrop.h"
 #include "ui/components/practice_icons.h"
@@ -51,6 +55,11 @@ protected:
 };
 
 } // namespace
+
+// A line edit of the program's own class, as a search field is.
+class SearchField : public QLineEdit {
+    Q_OBJECT
+};
 
 class VisualKitTest : public QObject {
     Q_OBJECT
@@ -383,6 +392,66 @@ private Q_SLOTS:
         QCOMPARE(face->indexOfChild(QAccessible::queryAccessibleInterface(area->verticalScrollBar())), -1);
         // A text edit keeps its own text interface.
         QVERIFY(QAccessible::queryAccessibleInterface(edit)->textInterface());
+    }
+
+    // A screen reader asks for the word at the caret, and once a user has typed the caret stands at
+    // the end of the text: the answer is nothing there, and the program must not freeze.
+    void textEndsAnswerAnAssistiveTool_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("boundary");
+        for (const char* kind : {"line edit", "line edit subclass", "spin box", "time edit"}) {
+            QTest::addRow("%s, word", kind) << QString::fromLatin1(kind) << int(QAccessible::WordBoundary);
+            QTest::addRow("%s, sentence", kind)
+                << QString::fromLatin1(kind) << int(QAccessible::SentenceBoundary);
+        }
+    }
+    void textEndsAnswerAnAssistiveTool() {
+        QFETCH(QString, kind);
+        QFETCH(int, boundary);
+        app::installLineEditAccessible();
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QWidget* field = nullptr;
+        if (kind == "line edit"_L1) {
+            field = new QLineEdit(u"Atlas"_s);
+        } else if (kind == "line edit subclass"_L1) {
+            field = new SearchField;
+            static_cast<QLineEdit*>(field)->setText(u"Atlas Architecture"_s);
+        } else if (kind == "spin box"_L1) {
+            auto* box = new QSpinBox;
+            box->setValue(42);
+            field = box;
+        } else {
+            field = new QTimeEdit(QTime(9, 30));
+        }
+        field->setAccessibleName(u"Field"_s);
+        column->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(face && face->textInterface());
+        QCOMPARE(face->object(), field);
+        QCOMPARE(face->text(QAccessible::Name), u"Field"_s);
+        QAccessibleTextInterface* text = face->textInterface();
+        const int count = text->characterCount();
+        QVERIFY(count > 0);
+        const auto type = QAccessible::TextBoundaryType(boundary);
+        int start = -5;
+        int end = -5;
+        QCOMPARE(text->textAtOffset(count, type, &start, &end), QString());
+        QCOMPARE(start, count);
+        QCOMPARE(end, count);
+        // The caret at the end, as the widget leaves it after typing.
+        text->setCursorPosition(count);
+        QCOMPARE(text->textAtOffset(-2, type, &start, &end), QString());
+        // Elsewhere Qt's own answer.
+        QVERIFY(!text->textAtOffset(0, type, &start, &end).isEmpty());
+        QCOMPARE(start, 0);
+        QCOMPARE(face, QAccessible::queryAccessibleInterface(field));
+        QCOMPARE(face->parent()->object(), &window);
+        delete field;
+        QVERIFY(!window.findChild<QWidget*>());
     }
 
     void dragScrollingKeepsClicks() {
