@@ -46,14 +46,17 @@ void PracticeBackdrop::paintEvent(QPaintEvent*) {
         // The glows hold no detail: drawn at a quarter of the width and height and stretched, they
         // differ from a full-size drawing by at most three levels of a channel, for a sixteenth of
         // the work (the first frame waits on it).
+        // The first drawing goes in bands: Qt spreads a gradient fill of more than about 96 rows
+        // over its thread pool, and starting the pool costs the first frame more than the fill
+        // itself. Drawings for a new size (a resize, when the pool pays off on large screens) go in
+        // one. A glow's colour at a pixel depends on the pixel's place only, so bands meet without
+        // a seam.
+        const int band = m_small.isNull() ? bandRows : small.height();
         m_small = QImage(small, QImage::Format_RGB32);
         QPainter onSmall(&m_small);
-        // In bands: Qt spreads a gradient fill of more than about 96 rows over its thread pool, and
-        // starting the pool costs the first frame more than the fill itself. A glow's colour at a
-        // pixel depends on the pixel's place only, so the bands meet without a seam.
         const QRectF area(QPointF(0, 0), QSizeF(small));
-        for (int top = 0; top < small.height(); top += bandRows) {
-            onSmall.setClipRect(QRect(0, top, small.width(), bandRows));
+        for (int top = 0; top < small.height(); top += band) {
+            onSmall.setClipRect(QRect(0, top, small.width(), band));
             paintBackdrop(onSmall, area);
         }
     }

@@ -317,8 +317,8 @@ private Q_SLOTS:
         QVERIFY(rounder != painted({300, 160}, 10));
     }
 
-    // The backdrop is drawn small in bands and stretched: at any size it must equal the same
-    // drawing made in one go, with no seam or missing row where two bands meet.
+    // The backdrop is drawn small (first in bands) and stretched: at any size, first drawn or
+    // resized, it must equal the same drawing made in one go, with no seam or missing row.
     void backdropIsOneDrawingAtEverySize_data() {
         QTest::addColumn<QSize>("size");
         QTest::newRow("one pixel") << QSize(1, 1);
@@ -329,20 +329,25 @@ private Q_SLOTS:
     }
     void backdropIsOneDrawingAtEverySize() {
         QFETCH(QSize, size);
+        const auto expectedAt = [](QSize at) {
+            QImage small((at + QSize(3, 3)) / 4, QImage::Format_RGB32);
+            {
+                QPainter painter(&small);
+                app::PracticeBackdrop::paintBackdrop(painter, QRectF(QPointF(0, 0), QSizeF(small.size())));
+            }
+            QImage expected(at, QImage::Format_RGB32);
+            {
+                QPainter painter(&expected);
+                painter.drawImage(expected.rect(), small);
+            }
+            return expected;
+        };
         app::PracticeBackdrop backdrop;
         backdrop.resize(size);
-        const QImage painted = backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QImage small((size + QSize(3, 3)) / 4, QImage::Format_RGB32);
-        {
-            QPainter painter(&small);
-            app::PracticeBackdrop::paintBackdrop(painter, QRectF(QPointF(0, 0), QSizeF(small.size())));
-        }
-        QImage expected(size, QImage::Format_RGB32);
-        {
-            QPainter painter(&expected);
-            painter.drawImage(expected.rect(), small);
-        }
-        QCOMPARE(painted, expected);
+        QCOMPARE(backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32), expectedAt(size));
+        backdrop.resize(size.transposed());
+        QCOMPARE(backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 expectedAt(size.transposed()));
     }
 
     void themeDefaults() {
