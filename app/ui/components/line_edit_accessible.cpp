@@ -35,11 +35,11 @@ public:
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                          int* end) const override {
-        // -2 is the caret, which Qt's line edit reads before it answers.
-        const int at = offset == -2 ? m_own->cursorPosition() : offset;
+        // -2 is the caret and -1 the end, which Qt reads before it answers.
+        const int count = m_own->characterCount();
+        const int at = offset == -2 ? m_own->cursorPosition() : offset == -1 ? count : offset;
         const bool looped =
             boundary == QAccessible::WordBoundary || boundary == QAccessible::SentenceBoundary;
-        const int count = m_own->characterCount();
         if (looped && count > 0 && at == count) {
             *start = *end = at;
             return {};

@@ -447,9 +447,12 @@ private Q_SLOTS:
         QCOMPARE(text->textAtOffset(count, type, &start, &end), QString());
         QCOMPARE(start, count);
         QCOMPARE(end, count);
-        // The caret at the end, as the widget leaves it after typing.
+        // The end asked for as -1, and the caret (-2) at the end, as the widget leaves it after typing.
+        QCOMPARE(text->textAtOffset(-1, type, &start, &end), QString());
+        QCOMPARE(end, count);
         text->setCursorPosition(count);
         QCOMPARE(text->textAtOffset(-2, type, &start, &end), QString());
+        QCOMPARE(end, count);
         // Elsewhere Qt's own answer.
         QVERIFY(!text->textAtOffset(0, type, &start, &end).isEmpty());
         QCOMPARE(start, 0);
