@@ -291,6 +291,20 @@ def find(root, name, roles=None):
     return None
 
 
+def find_all(root, name):
+    """Every showing push button under root with this accessible name."""
+    found = []
+    queue = children(root)
+    while queue:
+        node = queue.pop(0)
+        if not showing(node):
+            continue
+        if quiet(lambda: node.name) == name and quiet(node.getRole) == pyatspi.ROLE_PUSH_BUTTON:
+            found.append(node)
+        queue.extend(children(node))
+    return found
+
+
 def find_prefix(root, prefix, roles):
     queue = children(root)
     while queue:
@@ -409,13 +423,32 @@ class Driver:
 
     def detail_sheet(self):
         self.open_page("Invoices")
-        row = self.wait("an invoice", lambda: find_prefix(self.main, "INV", [pyatspi.ROLE_PUSH_BUTTON]))
-        press(row, self.process)
-        close = self.wait("“Close details”", lambda: find(self.main, "Close details", [pyatspi.ROLE_PUSH_BUTTON]))
-        self.step("detail sheet")
-        press(close, self.process)
-        self.wait("the sheet to close", lambda: find(self.main, "Close details") is None)
-        self.step("detail sheet closed")
+        self.sheet(lambda: self.wait("an invoice", lambda: find_prefix(self.main, "INV", [pyatspi.ROLE_PUSH_BUTTON])),
+                   "detail sheet")
+
+    def sheet(self, target, what):
+        # A preview beside a list has a close button of the same name: the sheet's is the one added.
+        before = len(find_all(self.main, "Close details"))
+
+        def added():
+            return [None, *find_all(self.main, "Close details")][before + 1:]
+
+        # A row pressed as the list lays itself out again may be gone before its click: pressed again.
+        for attempt in range(3):
+            press(target(), self.process)
+            closes = quiet(wait_for, "“Close details”", added, self.process, STEP / 4)
+            if closes:
+                break
+            if self.process.poll() is not None:
+                raise WalkFailed("the program ended with %d after the press for %s" % (self.process.returncode, what))
+            if VERBOSE:
+                print("no sheet after the press for %s, pressed again" % what, flush=True)
+        else:
+            raise WalkFailed("no sheet opened for " + what)
+        self.step(what)
+        press(closes[-1], self.process)
+        self.wait("the sheet to close", lambda: len(find_all(self.main, "Close details")) == before)
+        self.step(what + " closed")
 
     def type_into(self, field_name, text):
         # Typed as a user types, key by key: the field's edits follow.
@@ -458,13 +491,8 @@ class Driver:
         for text in ("a", "at", "Atlas", "zz", ""):
             self.type_into(field, text)
         self.type_into(field, "Atlas")
-        press(self.wait("the found " + CLIENT, lambda: find_within(self.main, "Search your practice", CLIENT)),
-              self.process)
-        close = self.wait("“Close details”", lambda: find(self.main, "Close details", [pyatspi.ROLE_PUSH_BUTTON]))
-        self.step("found and opened")
-        press(close, self.process)
-        self.wait("the sheet to close", lambda: find(self.main, "Close details") is None)
-        self.step("found closed")
+        self.sheet(lambda: self.wait("the found " + CLIENT,
+                                     lambda: find_within(self.main, "Search your practice", CLIENT)), "found and opened")
 
     def more_sheet(self):
         more = find(self.main, "More", [pyatspi.ROLE_PAGE_TAB])
