@@ -26,7 +26,10 @@ import time
 import pyatspi
 from gi.repository import Atspi, GLib
 
-STEP = float(os.environ.get("QP_WALK_STEP_SECONDS", "120"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "walk"))
+from walk_kit import PRESS_ACTIONS, STEP, WalkFailed, children, find, quiet, showing, wait_for, xdotool  # noqa: E402
+from walk_kit import press as press_action  # noqa: E402
+
 ROUNDS = int(os.environ.get("QP_WALK_ROUNDS", "2"))
 CLIENT = "Atlas Architecture"
 PAGES = ["Overview", "Clients", "Work", "Tasks", "Invoices", "Payments", "Calendar", "Mail"]
@@ -44,23 +47,12 @@ VERBOSE = bool(os.environ.get("QP_WALK_VERBOSE"))
 REPORT = re.compile(r"ERROR: AddressSanitizer|runtime error:")
 
 
-class WalkFailed(Exception):
-    pass
-
-
 def uncached(app):
     # Every question goes to the program, as after a cache flush: none is answered from memory.
     try:
         app.set_cache_mask(Atspi.Cache.NONE)
     except Exception:
         pass
-
-
-def quiet(call, *arguments):
-    try:
-        return call(*arguments)
-    except Exception:
-        return None
 
 
 def read_text(node):
@@ -251,46 +243,6 @@ def read_events(sources):
 # ---- Driving -------------------------------------------------------------------------------------
 
 
-def wait_for(what, probe, process, timeout=STEP):
-    deadline = time.monotonic() + timeout
-    while True:
-        if process.poll() is not None:
-            raise WalkFailed("the program ended with %d while waiting for %s" % (process.returncode, what))
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise WalkFailed("timed out waiting for " + what)
-        time.sleep(0.02)
-
-
-def showing(node):
-    states = quiet(node.getState)
-    return states is not None and states.contains(pyatspi.STATE_SHOWING)
-
-
-def children(node):
-    found = []
-    for i in range(quiet(lambda: node.childCount) or 0):
-        child = quiet(node.getChildAtIndex, i)
-        if child is not None:
-            found.append(child)
-    return found
-
-
-def find(root, name, roles=None):
-    """The first showing node under root with this accessible name (and one of the roles)."""
-    queue = children(root)
-    while queue:
-        node = queue.pop(0)
-        if not showing(node):
-            continue
-        if quiet(lambda: node.name) == name and (roles is None or quiet(node.getRole) in roles):
-            return node
-        queue.extend(children(node))
-    return None
-
-
 def find_all(root, name):
     """Every showing push button under root with this accessible name."""
     found = []
@@ -325,24 +277,8 @@ def find_within(root, container, name):
 
 
 def press(node, process):
-    def ready():
-        states = quiet(node.getState)
-        return states is not None and states.contains(pyatspi.STATE_ENABLED) and states.contains(
-            pyatspi.STATE_SENSITIVE)
-
-    wait_for("%r to be enabled" % quiet(lambda: node.name), ready, process)
-    action = node.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    for wanted in ("Press", "press", "click", "Toggle", "SetFocus"):
-        if wanted in names:
-            action.doAction(names.index(wanted))
-            return
-    raise WalkFailed("%r offers no press action (%s)" % (node.name, ", ".join(names)))
-
-
-def xdotool(*arguments):
-    done = subprocess.run(["xdotool", *arguments], capture_output=True, text=True)
-    return done.stdout.strip() if done.returncode == 0 else ""
+    # A control that offers only focus (a table row) is pressed by focusing it.
+    press_action(node, process, PRESS_ACTIONS + ("SetFocus",))
 
 
 def selected(node):
