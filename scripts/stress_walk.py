@@ -27,7 +27,7 @@ import pyatspi
 from gi.repository import Atspi, GLib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "walk"))
-from walk_kit import PRESS_ACTIONS, STEP, WalkFailed, children, find, quiet, showing, wait_for, xdotool  # noqa: E402
+from walk_kit import PRESS_ACTIONS, STEP, WalkFailed, children, end, find, quiet, showing, wait_for, xdotool  # noqa: E402
 from walk_kit import press as press_action  # noqa: E402
 
 ROUNDS = int(os.environ.get("QP_WALK_ROUNDS", "2"))
@@ -508,13 +508,7 @@ def drive(program, rounds, log):
                 second.wait(timeout=STEP)
             except subprocess.TimeoutExpired:
                 second.kill()
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        end(process)
         os.remove(stop_file)
         os.rmdir(session)
 

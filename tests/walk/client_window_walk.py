@@ -14,7 +14,7 @@ import tempfile
 
 import pyatspi
 
-from walk_kit import WalkFailed, children, find, press, showing, wait_for, xdotool
+from walk_kit import WalkFailed, children, end, find, press, showing, wait_for, xdotool
 
 CLIENT = "Atlas Architecture"
 WINDOW_SIZE = (1100, 800)
@@ -107,13 +107,7 @@ def walk(program, log):
             raise WalkFailed("windows left open: %r" % list(frames(app)))
         print("walk: %s moved to a window of its own at %r and back" % (CLIENT, expected))
     finally:
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        end(process)
 
 
 def main():

@@ -86,3 +86,14 @@ def press(node, process=None, actions=PRESS_ACTIONS):
 def xdotool(*arguments):
     done = subprocess.run(["xdotool", *arguments], capture_output=True, text=True)
     return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def end(process):
+    """Ends the program if it still runs: asked first, then killed."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
