@@ -1,6 +1,5 @@
 #include "core/api_client.h"
 
-#include <coroutine>
 #include <exception>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "core/app_config.h"
 #include "core/json_text.h"
 #include "core/origin.h"
+#include "core/signal_emitted.h"
 #include "plugins/http_transport.h"
 
 using namespace Qt::StringLiterals;
@@ -146,19 +146,6 @@ struct ReplyDeleter {
     void operator()(plugins::HttpReply* reply) const { reply->deleteLater(); }
 };
 
-// Resumes the coroutine when the reply finishes, at once if it has.
-struct ReplyFinished {
-    plugins::HttpReply* reply;
-
-    bool await_ready() const noexcept { return reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> awaiting) const {
-        QObject::connect(
-            reply, &plugins::HttpReply::finished, reply, [awaiting] { awaiting.resume(); },
-            Qt::SingleShotConnection);
-    }
-    void await_resume() const noexcept {}
-};
-
 } // namespace
 
 struct ApiClient::Exchange {
@@ -255,8 +242,7 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
     for (int redirects = 0;; ++redirects) {
         reply.reset(self->transport().send(httpRequest));
         exchange->reply = reply.get();
-        const ReplyFinished finished{reply.get()};
-        co_await finished;
+        co_await SignalEmitted(reply.get(), &plugins::HttpReply::finished, reply->isFinished());
         if (!self || exchange->cancelledBy != Exchange::Cancel::None)
             break;
         const int status = reply->status().value_or(0);

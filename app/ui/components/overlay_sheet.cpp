@@ -1,7 +1,6 @@
 #include "ui/components/overlay_sheet.h"
 
 #include <algorithm>
-#include <coroutine>
 
 #include <QApplication>
 #include <QEvent>
@@ -12,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include "core/signal_emitted.h"
 #include "ui/components/practice_theme.h"
 
 using namespace Qt::StringLiterals;
@@ -262,37 +262,12 @@ bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-
-// Resumes the waiting coroutine from closed() itself. A queued wait (Qt's and QCoro's signal
-// awaiter) is lost when the sheet is deleted before it is delivered, and the wait never ends.
-class SheetClosed {
-public:
-    explicit SheetClosed(OverlaySheet* sheet)
-        : m_sheet(sheet) {}
-
-    bool await_ready() const noexcept { return !m_sheet || m_sheet->isClosed(); }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        m_connection = QObject::connect(m_sheet.data(), &OverlaySheet::closed, [this, waiting] {
-            QObject::disconnect(m_connection);
-            waiting.resume();
-        });
-    }
-    void await_resume() const noexcept {}
-
-private:
-    QPointer<OverlaySheet> m_sheet;
-    QMetaObject::Connection m_connection;
-};
-
-} // namespace
-
 QCoro::Task<> showOverlaySheet(OverlaySheet* sheet) {
     QPointer<OverlaySheet> guard(sheet);
     if (!guard)
         co_return;
     guard->open();
-    co_await SheetClosed(guard.data());
+    co_await SignalEmitted(guard.data(), &OverlaySheet::closed, !guard || guard->isClosed());
 }
 
 } // namespace app
