@@ -27,7 +27,7 @@ import pyatspi
 from gi.repository import Atspi, GLib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "walk"))
-from walk_kit import PRESS_ACTIONS, STEP, WalkFailed, children, end, find, quiet, showing, wait_for, xdotool  # noqa: E402
+from walk_kit import PRESS_ACTIONS, STEP, WalkFailed, children, end, find, quiet, showing, showing_nodes, wait_for, xdotool  # noqa: E402
 from walk_kit import press as press_action  # noqa: E402
 
 ROUNDS = int(os.environ.get("QP_WALK_ROUNDS", "2"))
@@ -245,29 +245,13 @@ def read_events(sources):
 
 def find_all(root, name):
     """Every showing push button under root with this accessible name."""
-    found = []
-    queue = children(root)
-    while queue:
-        node = queue.pop(0)
-        if not showing(node):
-            continue
-        if quiet(lambda: node.name) == name and quiet(node.getRole) == pyatspi.ROLE_PUSH_BUTTON:
-            found.append(node)
-        queue.extend(children(node))
-    return found
+    return [node for node in showing_nodes(root)
+            if quiet(lambda: node.name) == name and quiet(node.getRole) == pyatspi.ROLE_PUSH_BUTTON]
 
 
 def find_prefix(root, prefix, roles):
-    queue = children(root)
-    while queue:
-        node = queue.pop(0)
-        if not showing(node):
-            continue
-        name = quiet(lambda: node.name) or ""
-        if name.startswith(prefix) and quiet(node.getRole) in roles:
-            return node
-        queue.extend(children(node))
-    return None
+    return next((node for node in showing_nodes(root)
+                 if (quiet(lambda: node.name) or "").startswith(prefix) and quiet(node.getRole) in roles), None)
 
 
 def find_within(root, container, name):

@@ -58,16 +58,22 @@ def children(node):
     return found
 
 
-def find(root, name, roles=None):
-    """The first showing node under root with this accessible name (and one of the roles)."""
+def showing_nodes(root):
+    """The showing nodes under root, breadth first; a hidden node hides what is under it."""
     queue = children(root)
     while queue:
         node = queue.pop(0)
         if not showing(node):
             continue
+        yield node
+        queue.extend(children(node))
+
+
+def find(root, name, roles=None):
+    """The first showing node under root with this accessible name (and one of the roles)."""
+    for node in showing_nodes(root):
         if quiet(lambda: node.name) == name and (roles is None or quiet(node.getRole) in roles):
             return node
-        queue.extend(children(node))
     return None
 
 
