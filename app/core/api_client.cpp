@@ -242,7 +242,8 @@ QCoro::Task<ApiResponse> ApiClient::requestWithResponse(ApiRequest request) {
     for (int redirects = 0;; ++redirects) {
         reply.reset(self->transport().send(httpRequest));
         exchange->reply = reply.get();
-        co_await SignalEmitted(reply.get(), &plugins::HttpReply::finished, reply->isFinished());
+        SignalEmitted finished(reply.get(), &plugins::HttpReply::finished, reply->isFinished());
+        co_await finished;
         if (!self || exchange->cancelledBy != Exchange::Cancel::None)
             break;
         const int status = reply->status().value_or(0);

@@ -17,7 +17,8 @@ inline QCoro::Task<> sleepFor(std::chrono::milliseconds timeout) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(timeout);
-    co_await SignalEmitted(&timer, &QTimer::timeout, false);
+    SignalEmitted timedOut(&timer, &QTimer::timeout, false);
+    co_await timedOut;
 }
 
 } // namespace app

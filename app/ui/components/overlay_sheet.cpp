@@ -267,7 +267,8 @@ QCoro::Task<> showOverlaySheet(OverlaySheet* sheet) {
     if (!guard)
         co_return;
     guard->open();
-    co_await SignalEmitted(guard.data(), &OverlaySheet::closed, !guard || guard->isClosed());
+    SignalEmitted closed(guard.data(), &OverlaySheet::closed, !guard || guard->isClosed());
+    co_await closed;
 }
 
 } // namespace app
