@@ -18,7 +18,7 @@ cleanup() {
   rm -rf "$session"
 }
 trap cleanup EXIT
-mkdir -p "$session/data" "$session/runtime" "$session/config"
+mkdir -p "$session/data" "$session/runtime" "$session/config" "$session/cache"
 chmod 700 "$session/runtime"
 
 # -noreset: the display must not reset between one program's exit and the next one's start; -br:
@@ -30,6 +30,7 @@ for _ in $(seq 100); do [[ -s $session/display ]] && break; sleep 0.05; done
 
 export DISPLAY=":$(tr -d '\n' <"$session/display")" QT_QPA_PLATFORM=xcb
 export XDG_DATA_HOME="$session/data" XDG_RUNTIME_DIR="$session/runtime" XDG_CONFIG_HOME="$session/config"
+export XDG_CACHE_HOME="$session/cache"
 unset WAYLAND_DISPLAY
 export QP_BUILD=$build QP_RUNS=$runs
 exec dbus-run-session -- bash -c '

@@ -5,9 +5,9 @@ set -euo pipefail
 build_dir=$1; shift
 session=$(mktemp -d)
 trap 'rm -rf "$session"' EXIT
-mkdir -p "$session/data" "$session/runtime" "$session/home"
+mkdir -p "$session/data" "$session/runtime" "$session/home" "$session/cache"
 chmod 700 "$session/runtime"
-export XDG_DATA_HOME="$session/data" XDG_RUNTIME_DIR="$session/runtime"
+export XDG_DATA_HOME="$session/data" XDG_RUNTIME_DIR="$session/runtime" XDG_CACHE_HOME="$session/cache"
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
 exec dbus-run-session -- bash -c '

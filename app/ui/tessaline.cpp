@@ -7,6 +7,7 @@
 #include "state/auth_controller.h"
 #include "ui/auth/sign_in_screen.h"
 #include "ui/components/brand.h"
+#include "ui/components/kept_brand_word.h"
 #include "ui/components/practice_backdrop.h"
 #include "ui/components/practice_theme.h"
 #include "ui/components/progress_spinner.h"
@@ -21,11 +22,14 @@ bool isSplash(const QWidget* home) {
     return home && home->objectName() == u"splash"_s;
 }
 
-QWidget* buildSplash() {
+QWidget* buildSplash(const QImage& keptWord) {
     auto* centre = new QWidget;
     auto* column = new QVBoxLayout(centre);
     column->addStretch(1);
-    column->addWidget(new Brand(false, centre), 0, Qt::AlignHCenter);
+    auto* brand = new Brand(false, centre);
+    if (!keptWord.isNull())
+        brand->setWordImage(keptWord);
+    column->addWidget(brand, 0, Qt::AlignHCenter);
     column->addSpacing(28);
     column->addWidget(new ProgressSpinner(20, 2, QColor::fromRgba(PracticeColors::seed), centre), 0,
                       Qt::AlignHCenter);
@@ -117,7 +121,27 @@ void Tessaline::readSessionsOnceShown() {
         applyStyleSheet();
         if (m_auth && m_auth->initializing())
             m_auth->initialize();
+        keepBrandWord();
     });
+}
+
+void Tessaline::keepBrandWord() {
+    // With the first frame on screen the fonts may load: the word as its font draws it now is kept
+    // for the next start when the kept one differs (a font installed or removed, another ratio), and
+    // a splash still showing a different one draws it with the font.
+    const qreal ratio = devicePixelRatioF();
+    if (!KeptBrandWord::keeps(ratio))
+        return;
+    const QImage drawn = Brand::wordImage(ratio);
+    // Unwritable, the next start draws the word with its font, as without a kept one.
+    if (drawn != m_keptWord)
+        (void)KeptBrandWord().store(drawn);
+    if (isSplash(m_home)) {
+        auto* brand = m_home->findChild<Brand*>();
+        if (brand && !brand->wordImageShown().isNull() && brand->wordImageShown() != drawn)
+            brand->setWordImage(QImage());
+    }
+    m_keptWord = QImage();
 }
 
 PracticeShell* Tessaline::shell() const {
@@ -145,7 +169,10 @@ void Tessaline::render() {
         return;
     if (m_auth->initializing()) {
         if (!isSplash(m_home)) {
-            QWidget* splash = buildSplash();
+            // Before the first frame only: later the fonts are loaded anyway.
+            if (!m_initializeStarted)
+                m_keptWord = KeptBrandWord().load(devicePixelRatioF());
+            QWidget* splash = buildSplash(m_keptWord);
             splash->installEventFilter(this);
             setHome(splash);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,12 +36,15 @@ private:
     void themeWindow();
     void applyStyleSheet();
     void readSessionsOnceShown();
+    void keepBrandWord();
 
     QPointer<AuthController> m_auth;
     QPointer<QWidget> m_home;
     bool m_initializeStarted = false;
     // The window's style sheet waits for the splash's first paint.
     bool m_styleSheetLater = false;
+    // The brand's word as the last start kept it, shown by the first splash.
+    QImage m_keptWord;
 };
 
 } // namespace app

@@ -32,17 +32,49 @@ void Brand::setMarkOnly(bool markOnly) {
     update();
 }
 
-QFont Brand::wordFont() const {
+QFont Brand::wordFont() {
     QFont font = practiceFont(25, QFont::ExtraBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -1.4);
     return font;
 }
 
+QSize Brand::wordSize() {
+    const QFontMetrics metrics(wordFont());
+    return {metrics.horizontalAdvance(word()) + 4, std::max(markSize, metrics.height())};
+}
+
+bool Brand::usesWordImage() const {
+    return !m_wordImage.isNull() && m_wordImage.devicePixelRatio() == devicePixelRatioF();
+}
+
 QSize Brand::sizeHint() const {
     if (m_markOnly)
         return {markSize, markSize};
-    const QFontMetrics metrics(wordFont());
-    return {markSize + gap + metrics.horizontalAdvance(word()) + 4, std::max(markSize, metrics.height())};
+    const QSize word = usesWordImage() ? m_wordImage.deviceIndependentSize().toSize() : wordSize();
+    return {markSize + gap + word.width(), word.height()};
+}
+
+void Brand::setWordImage(QImage image) {
+    m_wordImage = std::move(image);
+    updateGeometry();
+    update();
+}
+
+void Brand::paintWord(QPainter& painter, const QRect& area) {
+    painter.setPen(QColor::fromRgba(PracticeColors::ink));
+    painter.setFont(wordFont());
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, word());
+}
+
+QImage Brand::wordImage(qreal devicePixelRatio) {
+    const QSize size = wordSize();
+    QImage image((QSizeF(size) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintWord(painter, QRect(QPoint(), size));
+    return image;
 }
 
 void Brand::paintMark(QPainter& painter) {
@@ -71,10 +103,12 @@ void Brand::paintEvent(QPaintEvent*) {
     painter.restore();
     if (m_markOnly)
         return;
-    painter.setPen(QColor::fromRgba(PracticeColors::ink));
-    painter.setFont(wordFont());
-    painter.drawText(QRect(markSize + gap, 0, width() - markSize - gap, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, word());
+    if (usesWordImage()) {
+        const int wordHeight = qRound(m_wordImage.deviceIndependentSize().height());
+        painter.drawImage(QPoint(markSize + gap, (height() - wordHeight) / 2), m_wordImage);
+        return;
+    }
+    paintWord(painter, QRect(markSize + gap, 0, width() - markSize - gap, height()));
 }
 
 } // namespace app

@@ -141,17 +141,12 @@ QCalendarWidget QAbstractItemView:disabled { color: @line; }
 
 } // namespace
 
-QString practiceFontFamily() {
-    static const QString family = [] {
-        if (QFontDatabase::families().contains(u"Manrope"_s))
-            return u"Manrope"_s;
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    }();
-    return family;
-}
-
 QFont practiceFont(int pixelSize, QFont::Weight weight) {
-    QFont font(practiceFontFamily());
+    // Manrope where it is installed, else the system's family: the font is matched against this
+    // list when it is first drawn or measured, so making it loads no font database (the splash is
+    // drawn before any font loads).
+    QFont font;
+    font.setFamilies({u"Manrope"_s, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;

@@ -42,9 +42,8 @@ enum class StyleSheetTiming { now, later };
 // dialogs opened over it take its style sheet.
 void applyPracticeTheme(QWidget* root, StyleSheetTiming styleSheet = StyleSheetTiming::now);
 void applyPracticeStyleSheet(QWidget* root);
-// "Manrope" when installed, else the default sans family.
-QString practiceFontFamily();
-// A font of the theme's family at a pixel size and weight.
+// A font of the theme's family (Manrope when installed, else the system's) at a pixel size and
+// weight.
 QFont practiceFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 } // namespace app

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -363,8 +364,8 @@ private Q_SLOTS:
         QCOMPARE(a.palette.color(QPalette::Highlight), QColor::fromRgba(0xFF526534));
         // The family comes from the system: Manrope where it is installed.
         const bool installed = QFontDatabase::families().contains(u"Manrope"_s);
-        QCOMPARE(a.font.family() == u"Manrope"_s, installed);
-        QCOMPARE(root.font().family(), a.font.family());
+        QCOMPARE(QFontInfo(a.font).family() == u"Manrope"_s, installed);
+        QCOMPARE(root.font().families(), a.font.families());
     }
 
     // An assistive tool counts a scroll area's children, a scroll bar hides, and it asks for the last

@@ -5,6 +5,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/api_client.h"
@@ -19,6 +20,8 @@
 #include "ui/auth/add_workspace_dialog.h"
 #include "ui/auth/sign_in_form.h"
 #include "ui/auth/sign_in_screen.h"
+#include "ui/components/brand.h"
+#include "ui/components/kept_brand_word.h"
 #include "ui/components/progress_spinner.h"
 #include "ui/shell/practice_shell.h"
 #include "ui/tessaline.h"
@@ -99,12 +102,96 @@ bool isLightAt(QWidget* window, QWidget* control) {
     return QColor(image.pixel(at * image.devicePixelRatio())).lightness() > 200;
 }
 
+// The largest difference of one channel of one pixel between two images of one size.
+int largestDifference(const QImage& first, const QImage& second) {
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int d :
+                 {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+                largest = std::max(largest, std::abs(d));
+        }
+    }
+    return largest;
+}
+
 } // namespace
 
 class TessalineTest : public QObject {
     Q_OBJECT
 
+    // Where the roots keep the brand's word: a folder of the test's own.
+    QTemporaryDir m_cache;
+
 private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+    }
+
+    // A start keeps the word as its font draws it, once the splash is on screen; the next start's
+    // splash draws it from there, looking the same. A damaged file is not used; a kept word that
+    // the font no longer draws (another font installed) shows until the first frame is on screen,
+    // then the font draws it and it is kept anew.
+    void theSplashDrawsTheWordTheLastStartKept_data() {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("splashUsesIt");
+        QTest::newRow("none") << u"none"_s << false;
+        QTest::newRow("kept by the last start") << u"last start"_s << true;
+        QTest::newRow("damaged") << u"damaged"_s << false;
+        QTest::newRow("drawn by another font") << u"stale"_s << true;
+    }
+    void theSplashDrawsTheWordTheLastStartKept() {
+        QFETCH(QString, kept);
+        QFETCH(bool, splashUsesIt);
+        const app::KeptBrandWord file;
+        QVERIFY(file.path().startsWith(m_cache.path()));
+        QFile::remove(file.path());
+        const QImage fontDrawn = app::Brand::wordImage(1);
+        if (kept == u"last start"_s) {
+            QVERIFY(file.store(fontDrawn));
+        } else if (kept == u"stale"_s) {
+            QImage other(fontDrawn.size() - QSize(7, 0), QImage::Format_ARGB32_Premultiplied);
+            other.fill(QColor(200, 0, 0, 128));
+            QVERIFY(file.store(other));
+        } else if (kept == u"damaged"_s) {
+            QVERIFY(file.store(fontDrawn));
+            QFile damaged(file.path());
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            QVERIFY(damaged.resize(damaged.size() - 3));
+        }
+
+        testing::FakeService service;
+        testing::MemorySecureStorage storage;
+        storage.readDelayMs = 400;
+        Start start(service, storage);
+        QCOMPARE(start.root->home()->objectName(), u"splash"_s);
+        auto* brand = start.root->home()->findChild<app::Brand*>();
+        QVERIFY(brand);
+        QCOMPARE(!brand->wordImageShown().isNull(), splashUsesIt);
+        if (kept == u"last start"_s) {
+            // The splash's brand, drawn from the kept word and then with the font.
+            const QImage fromKept = brand->grab().toImage();
+            const QSize size = brand->size();
+            brand->setWordImage(QImage());
+            QCOMPARE(brand->size(), size);
+            // The text's edge blends once on screen and twice through the image: a level apart at most.
+            const int difference = largestDifference(brand->grab().toImage(), fromKept);
+            QVERIFY2(difference <= 1, qPrintable(QString::number(difference)));
+        }
+
+        QTRY_COMPARE(file.load(1), fontDrawn);
+        QCOMPARE(start.root->home()->objectName(), u"splash"_s);
+        if (kept == u"stale"_s)
+            QVERIFY(brand->wordImageShown().isNull());
+        QTRY_VERIFY(start.signIn());
+    }
+
     void splashThenSignInThenShellThenSecondStartSkipsSignIn() {
         testing::FakeService service;
         testing::MemorySecureStorage storage;
