@@ -8,25 +8,34 @@
 namespace app {
 namespace {
 
-// A checkable button whose one action does what a click does. Qt's own interface for a checkable
+// A button whose one action does what a click does, at once. Qt's own interface for a checkable
 // button toggles it without a click, so whatever follows the button's clicks (a page shown, a
-// setting saved) would not hear of what an assistive tool did.
+// setting saved) would not hear of what an assistive tool did; for any other button it presses it
+// and clicks 100 ms later, and a button rebuilt in between (a list laying itself out again) never
+// clicks.
 class ClickingButtonAccessible : public QAccessibleWidget {
 public:
-    // A page tab is selected while checked and pressed; a switch is a check box and toggled.
-    enum class Shown { pageTab, switchBox };
+    // A page tab is selected while checked and pressed; a switch is a check box and toggled; a
+    // surface is a button and pressed.
+    enum class Shown { pageTab, switchBox, surface };
     ClickingButtonAccessible(QAbstractButton* button, Shown shown)
-        : QAccessibleWidget(button, shown == Shown::pageTab ? QAccessible::PageTab : QAccessible::CheckBox)
+        : QAccessibleWidget(button, roleOf(shown))
         , m_shown(shown) {}
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        if (m_shown == Shown::pageTab) {
+        switch (m_shown) {
+        case Shown::pageTab:
             state.selectable = true;
             state.selected = button()->isChecked();
-        } else {
+            break;
+        case Shown::switchBox:
             state.checkable = true;
             state.checked = button()->isChecked();
+            break;
+        case Shown::surface:
+            state.pressed = button()->isDown();
+            break;
         }
         return state;
     }
@@ -54,8 +63,19 @@ public:
     }
 
 private:
+    static QAccessible::Role roleOf(Shown shown) {
+        switch (shown) {
+        case Shown::pageTab:
+            return QAccessible::PageTab;
+        case Shown::switchBox:
+            return QAccessible::CheckBox;
+        case Shown::surface:
+            break;
+        }
+        return QAccessible::Button;
+    }
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-    QString action() const { return m_shown == Shown::pageTab ? pressAction() : toggleAction(); }
+    QString action() const { return m_shown == Shown::switchBox ? toggleAction() : pressAction(); }
 
     Shown m_shown;
 };
@@ -101,6 +121,10 @@ void presentAsPageTab(QAbstractButton* button) {
 void presentAsSwitch(QAbstractButton* button) {
     // Qt's own check box interface already announces the check.
     present(button, ClickingButtonAccessible::Shown::switchBox);
+}
+
+void presentAsPressable(QAbstractButton* button) {
+    present(button, ClickingButtonAccessible::Shown::surface);
 }
 
 } // namespace app

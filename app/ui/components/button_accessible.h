@@ -14,4 +14,9 @@ void presentAsPageTab(QAbstractButton* button);
 // tools as a check box whose Toggle does what a click does. Call as presentAsPageTab is called.
 void presentAsSwitch(QAbstractButton* button);
 
+// A button reaches assistive tools as a button whose press clicks it at once; Qt's own interface
+// clicks 100 ms after the press, and a row rebuilt in between never hears of it. Call as
+// presentAsPageTab is called.
+void presentAsPressable(QAbstractButton* button);
+
 } // namespace app

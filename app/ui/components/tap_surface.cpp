@@ -6,12 +6,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/components/button_accessible.h"
 #include "ui/components/practice_theme.h"
 
 namespace app {
 
 TapSurface::TapSurface(QWidget* parent)
     : QAbstractButton(parent) {
+    presentAsPressable(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     m_tapDelay.setSingleShot(true);

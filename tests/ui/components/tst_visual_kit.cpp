@@ -30,6 +30,7 @@
 #include "ui/components/progress_track.h"
 #include "ui/components/scroll_area_accessible.h"
 #include "ui/components/status_badge.h"
+#include "ui/components/tap_surface.h"
 #include "ui/components/toast.h"
 #include "ui/practice_scroll_behavior.h"
 
@@ -411,6 +412,47 @@ private Q_SLOTS:
                 << QString::fromLatin1(kind) << int(QAccessible::SentenceBoundary);
         }
     }
+    // An assistive tool's press taps a surface at once (Qt's button interface clicks 100 ms later):
+    // a row rebuilt right after the press, as a list lays itself out again, was still tapped.
+    void aPressTapsASurfaceAtOnce_data() {
+        QTest::addColumn<bool>("doubleTaps");
+        QTest::newRow("a row") << false;
+        QTest::newRow("a row that also double-taps") << true;
+    }
+    void aPressTapsASurfaceAtOnce() {
+        QFETCH(bool, doubleTaps);
+        QWidget window;
+        auto* surface = new app::TapSurface(&window);
+        surface->setAccessibleName(u"INV-1001"_s);
+        surface->setDoubleTapEnabled(doubleTaps);
+        int taps = 0;
+        connect(surface, &app::TapSurface::tapped, &window, [&taps] { ++taps; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(surface);
+        QVERIFY(face && face->actionInterface());
+        QCOMPARE(face->role(), QAccessible::Button);
+        QCOMPARE(face->text(QAccessible::Name), u"INV-1001"_s);
+        const QString press = QAccessibleActionInterface::pressAction();
+        QVERIFY(face->actionInterface()->actionNames().contains(press));
+        face->actionInterface()->doAction(press);
+        QCOMPARE(taps, 1);
+        delete surface;
+        QTest::qWait(150);
+        QCOMPARE(taps, 1);
+
+        // A disabled surface offers no press and ignores one.
+        auto* disabled = new app::TapSurface(&window);
+        disabled->setAccessibleName(u"INV-1002"_s);
+        disabled->setEnabled(false);
+        connect(disabled, &app::TapSurface::tapped, &window, [&taps] { ++taps; });
+        QAccessibleInterface* disabledFace = QAccessible::queryAccessibleInterface(disabled);
+        QVERIFY(!disabledFace->actionInterface()->actionNames().contains(press));
+        disabledFace->actionInterface()->doAction(press);
+        QTest::qWait(150);
+        QCOMPARE(taps, 1);
+    }
+
     void textEndsAnswerAnAssistiveTool() {
         QFETCH(QString, kind);
         QFETCH(int, boundary);
