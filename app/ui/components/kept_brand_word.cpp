@@ -21,11 +21,16 @@ constexpr int maxWidth = 400 * maxRatio;
 constexpr int maxHeight = 100 * maxRatio;
 constexpr qint64 maxFileSize = 64 + qint64(maxWidth) * maxHeight * 4;
 
+// Without a cache folder nothing is kept: never a file in the working folder.
+QString defaultPath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(u"brand-word"_s);
+}
+
 } // namespace
 
 KeptBrandWord::KeptBrandWord()
-    : KeptBrandWord(
-          QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(u"brand-word"_s)) {}
+    : KeptBrandWord(defaultPath()) {}
 
 KeptBrandWord::KeptBrandWord(QString path)
     : m_path(std::move(path)) {}
@@ -36,7 +41,7 @@ bool KeptBrandWord::keeps(qreal devicePixelRatio) {
 }
 
 QImage KeptBrandWord::load(qreal devicePixelRatio) const {
-    if (!keeps(devicePixelRatio))
+    if (m_path.isEmpty() || !keeps(devicePixelRatio))
         return {};
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
@@ -65,8 +70,8 @@ QImage KeptBrandWord::load(qreal devicePixelRatio) const {
 }
 
 bool KeptBrandWord::store(const QImage& word) const {
-    if (!keeps(word.devicePixelRatio()) || word.width() < 1 || word.width() > maxWidth || word.height() < 1 ||
-        word.height() > maxHeight)
+    if (m_path.isEmpty() || !keeps(word.devicePixelRatio()) || word.width() < 1 || word.width() > maxWidth ||
+        word.height() < 1 || word.height() > maxHeight)
         return false;
     const QImage image = word.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))

@@ -11,7 +11,7 @@ namespace app {
 // lands on whole pixels as the text would.
 class KeptBrandWord {
 public:
-    // The file in the application's cache folder.
+    // The file in the application's cache folder; none without one.
     KeptBrandWord();
     explicit KeptBrandWord(QString path);
 
