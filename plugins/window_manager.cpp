@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,12 +20,7 @@ namespace {
 // A top-level window holding one engine's root view; tells its manager when it is closed.
 class DesktopWindow final : public QWidget {
 public:
-    explicit DesktopWindow(std::function<void()> onClosed)
-        : m_onClosed(std::move(onClosed)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
+    explicit DesktopWindow(std::function<void()> onClosed);
 
     void forget() { m_onClosed = nullptr; }
 
@@ -40,6 +37,26 @@ protected:
 private:
     std::function<void()> m_onClosed;
 };
+
+// Reaches assistive tools as a window named by its title: Qt gives a plain widget the role of a
+// client area, so a screen reader would not take it for a window nor speak its title.
+QAccessibleInterface* desktopWindowAccessible(const QString&, QObject* object) {
+    auto* window = dynamic_cast<DesktopWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+DesktopWindow::DesktopWindow(std::function<void()> onClosed)
+    : m_onClosed(std::move(onClosed)) {
+    // The factory table is Qt's own; the entry is added once and never changes.
+    static const bool presented = [] {
+        QAccessible::installFactory(desktopWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(presented);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
 
 engine::PlatformError windowGone(const QString& id) {
     return engine::PlatformError(QString::fromLatin1(windowNotFoundCode),

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include <QAccessible>
 #include <QCborArray>
 #include <QCborMap>
 #include <QDateTime>
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void frameCallbackOffScreen();
     void twoWindowsAppInstancesShareNoObject();
     void widgetsOfADialogOverTheWindowFindItsEngine();
+    void aWindowReachesAssistiveToolsAsAWindow();
 };
 
 void EngineTest::codecRoundTripKeepsKindsOrderAndBytes_data() {
@@ -649,6 +651,22 @@ void EngineTest::widgetsOfADialogOverTheWindowFindItsEngine() {
     QCOMPARE(engine::Engine::of(otherDialog), &other);
     QWidget loose;
     QCOMPARE(engine::Engine::of(&loose), nullptr);
+}
+
+// A screen reader takes the window for one and speaks its title.
+void EngineTest::aWindowReachesAssistiveToolsAsAWindow() {
+    testing::TestWindows windows;
+    engine::Engine& main = windows.open();
+    QWidget* window = windows.manager().topLevelWidget(main.windowId());
+    window->setWindowTitle(u"Practice · Quennifold"_s);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::Window);
+    QCOMPARE(face->text(QAccessible::Name), u"Practice · Quennifold"_s);
+    // The view inside stays what it was.
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(main.rootView());
+    QVERIFY(view);
+    QVERIFY(view->role() != QAccessible::Window);
 }
 
 QTEST_MAIN(EngineTest)
