@@ -5,6 +5,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -152,11 +153,16 @@ private Q_SLOTS:
         const app::KeptBrandWord file;
         QVERIFY(file.path().startsWith(m_cache.path()));
         QFile::remove(file.path());
-        const QImage fontDrawn = app::Brand::wordImage(1);
+        // The screen's ratio (QT_SCALE_FACTOR=2 runs this at two).
+        const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+        if (!app::KeptBrandWord::keeps(ratio))
+            QSKIP("The word is kept at whole ratios only");
+        const QImage fontDrawn = app::Brand::wordImage(ratio);
         if (kept == u"last start"_s) {
             QVERIFY(file.store(fontDrawn));
         } else if (kept == u"stale"_s) {
             QImage other(fontDrawn.size() - QSize(7, 0), QImage::Format_ARGB32_Premultiplied);
+            other.setDevicePixelRatio(ratio);
             other.fill(QColor(200, 0, 0, 128));
             QVERIFY(file.store(other));
         } else if (kept == u"damaged"_s) {
@@ -185,7 +191,7 @@ private Q_SLOTS:
             QVERIFY2(difference <= 1, qPrintable(QString::number(difference)));
         }
 
-        QTRY_COMPARE(file.load(1), fontDrawn);
+        QTRY_COMPARE(file.load(ratio), fontDrawn);
         QCOMPARE(start.root->home()->objectName(), u"splash"_s);
         if (kept == u"stale"_s)
             QVERIFY(brand->wordImageShown().isNull());
@@ -323,8 +329,8 @@ private Q_SLOTS:
         // The spinner turns in between.
         auto* spinner = root->home()->findChild<app::ProgressSpinner*>();
         QVERIFY(spinner);
-        const QRect turning(spinner->mapTo(window, QPoint(0, 0)) * after.devicePixelRatio(),
-                            spinner->size() * after.devicePixelRatio());
+        // In logical pixels: a painter on the grab scales by its ratio itself.
+        const QRect turning(spinner->mapTo(window, QPoint(0, 0)), spinner->size());
         for (QImage* image : {&before, &after}) {
             QPainter painter(image);
             painter.fillRect(turning, Qt::black);
