@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCborArray>
 #include <QCheckBox>
 #include <QLabel>
@@ -360,6 +361,34 @@ private Q_SLOTS:
                  u"An invoice is no longer available. Refresh and review the allocation."_s);
         QCOMPARE(selection(opened), u"1=100.00"_s);
         QVERIFY(practice.writes().isEmpty());
+    }
+
+    // Tab goes from "Allocate oldest first" through the rows in their order, a selected row's fields
+    // after its box, then on past the list: the rows are made after the dialog's footer.
+    void tabGoesThroughTheRowsInTheirOrder() {
+        Practice practice;
+        Opened opened(practice.controller.get(), forInvoice(practice.invoice(u"2"_s)));
+        QVERIFY(opened.loaded());
+        type(opened.find<QLineEdit>(u"payment-amount"_s), u"10"_s);
+        QPushButton* allocate = opened.dialog->allocationSection()->allocateButton();
+        QVERIFY(allocate->isEnabled());
+        allocate->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), allocate);
+        QStringList order;
+        QWidget* rows = opened.dialog->allocationSection()->rows();
+        for (int step = 0; step < 8; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (!rows->isAncestorOf(focus))
+                break;
+            order << focus->objectName();
+        }
+        QCOMPARE(order, (QStringList{u"allocate-1"_s, u"allocate-2"_s, u"allocation-amount-2"_s,
+                                     u"allocation-discount-2"_s, u"allocate-3"_s}));
+        // And back.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"allocate-3"_s);
     }
 
     void aLongListBuildsOnlyTheRowsInView() {

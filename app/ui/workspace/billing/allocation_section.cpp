@@ -109,6 +109,13 @@ void InvoiceRow::buildFields() {
     nameFields();
 }
 
+QList<QWidget*> InvoiceRow::tabStops() const {
+    QList<QWidget*> stops{m_check};
+    if (m_fields)
+        stops << m_amount->lineEdit() << m_discount->lineEdit();
+    return stops;
+}
+
 void InvoiceRow::nameFields() {
     const bool named = !m_invoiceId.isEmpty();
     m_amount->lineEdit()->setObjectName(named ? u"allocation-amount-"_s + m_invoiceId : QString());
@@ -329,7 +336,9 @@ void InvoiceRowsView::realize() {
     std::swap(kept, m_built);
     const QString currency = m_state.currency();
     const AllocationFields none;
+    QList<std::pair<qsizetype, InvoiceRow*>> placed;
     const auto place = [&](qsizetype index, InvoiceRow* row) {
+        placed.append({index, row});
         const QString& id = m_state.invoiceIds()[index];
         const AllocationFields* fields = m_state.entries.find(id);
         row->bind(listed[index], id, fields ? *fields : none, currency, m_choosable, m_editable);
@@ -362,6 +371,19 @@ void InvoiceRowsView::realize() {
             row->hide();
             row->release();
             m_pool.append(row);
+        }
+    }
+    // A row made or taken from the pool later would come after the dialog's footer in Tab order,
+    // or before the rows above it: the built rows follow the anchor in their order.
+    if (m_tabAnchor) {
+        std::sort(placed.begin(), placed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        QWidget* previous = m_tabAnchor;
+        for (const auto& [index, row] : std::as_const(placed)) {
+            for (QWidget* stop : row->tabStops()) {
+                QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
         }
     }
 }
@@ -421,6 +443,7 @@ AllocationSection::AllocationSection(ReceivePaymentDialogState& state, QScrollAr
     m_message->setStyleSheet(u"color: "_s + QColor::fromRgba(PracticeColors::muted).name() + u';');
     column->addWidget(m_message);
     m_rows = new InvoiceRowsView(state, scroll, this);
+    m_rows->setTabAnchor(m_allocate);
     column->addWidget(m_rows);
 
     connect(m_allocate, &QPushButton::clicked, this, [this] {

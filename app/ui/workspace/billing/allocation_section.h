@@ -42,6 +42,8 @@ public:
     // Null until the row first shows a selected invoice.
     TextField* amountField() const { return m_amount; }
     TextField* discountField() const { return m_discount; }
+    // What Tab goes through in the row, in order.
+    QList<QWidget*> tabStops() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -92,6 +94,8 @@ public:
     QList<InvoiceRow*> builtRows() const { return m_built.values(); }
     // Scrolls the dialog's body so the invoice's row is in view.
     void ensureVisible(const QString& invoiceId);
+    // The control before the rows in Tab order: the rows follow it in their order.
+    void setTabAnchor(QWidget* anchor) { m_tabAnchor = anchor; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -129,6 +133,7 @@ private:
     int m_offsetsWidth = -1;
     QHash<QString, InvoiceRow*> m_built;
     QList<InvoiceRow*> m_pool;
+    QPointer<QWidget> m_tabAnchor;
     bool m_choosable = false;
     bool m_editable = false;
 };
