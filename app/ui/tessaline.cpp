@@ -119,9 +119,12 @@ void Tessaline::readSessionsOnceShown() {
     m_initializeStarted = true;
     QTimer::singleShot(0, this, [this] {
         applyStyleSheet();
+        // The root may be gone once the read of saved sessions has started.
+        const QPointer<Tessaline> self(this);
         if (m_auth && m_auth->initializing())
             m_auth->initialize();
-        keepBrandWord();
+        if (self)
+            keepBrandWord();
     });
 }
 
