@@ -1,5 +1,7 @@
 #include "ui/tessaline.h"
 
+#include <utility>
+
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -131,20 +133,19 @@ void Tessaline::readSessionsOnceShown() {
 void Tessaline::keepBrandWord() {
     // With the first frame on screen the fonts may load: the word as its font draws it now is kept
     // for the next start when the kept one differs (a font installed or removed, another ratio), and
-    // a splash still showing a different one draws it with the font.
+    // a splash still showing the kept one draws it with the font.
     const qreal ratio = devicePixelRatioF();
+    const QImage kept = std::exchange(m_keptWord, QImage());
     if (!KeptBrandWord::keeps(ratio))
         return;
     const QImage drawn = Brand::wordImage(ratio);
+    if (drawn == kept)
+        return;
     // Unwritable, the next start draws the word with its font, as without a kept one.
-    if (drawn != m_keptWord)
-        (void)KeptBrandWord().store(drawn);
-    if (isSplash(m_home)) {
-        auto* brand = m_home->findChild<Brand*>();
-        if (brand && !brand->wordImageShown().isNull() && brand->wordImageShown() != drawn)
-            brand->setWordImage(QImage());
-    }
-    m_keptWord = QImage();
+    (void)KeptBrandWord().store(drawn);
+    auto* brand = isSplash(m_home) ? m_home->findChild<Brand*>() : nullptr;
+    if (brand && !brand->wordImageShown().isNull())
+        brand->setWordImage(QImage());
 }
 
 PracticeShell* Tessaline::shell() const {

@@ -145,8 +145,10 @@ QFont practiceFont(int pixelSize, QFont::Weight weight) {
     // Manrope where it is installed, else the system's family: the font is matched against this
     // list when it is first drawn or measured, so making it loads no font database (the splash is
     // drawn before any font loads).
+    static const QStringList families{u"Manrope"_s,
+                                      QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()};
     QFont font;
-    font.setFamilies({u"Manrope"_s, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    font.setFamilies(families);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
